@@ -1,0 +1,22 @@
+// Every global object of the plugin, defined in one translation unit: C++
+// constructs globals in definition order only within one unit, and destroys
+// them in reverse. The settings enrol in the registry as they are built, so
+// the registry must come first; the log must outlive everything that logs.
+#include "platform/platform.h"
+#include "plugin/log.h"
+#include "settings/catalogue.h"
+#include "settings/hidden_effects.h"
+#include "settings/setting.h"
+
+namespace vantory {
+
+void* const g_moduleBase = platform::MainModule();  // 1. the game module's base
+Log g_log;                                         // 2. no file open yet
+HiddenEffectList g_hiddenEffects;                  // 3. empty
+// 4. the menu open/close sink
+SettingsRegistry g_settingsRegistry;               // 5. empty
+SettingsCatalogue g_settings;                      // 6. the 66 settings, in catalogue order
+// 7. the handler cache
+// 8. the host addresses
+
+}  // namespace vantory

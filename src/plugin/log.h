@@ -1,0 +1,51 @@
+// The plugin's log: "<Documents>\My Games\Fallout4\F4SE\QorVantory.log",
+// rewritten at each start. Every line also goes to standard output.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+
+namespace vantory {
+
+class Log {
+public:
+    static constexpr std::size_t kBufferSize = 8192;
+
+    Log() = default;
+    Log(const Log&) = delete;
+    Log& operator=(const Log&) = delete;
+    ~Log() { Close(); }
+
+    // Resolves the log path in the documents folder, creates its folders and
+    // opens it, or the first of its alternative names ending in 0 to 4 that
+    // opens. False, with the reason on standard output, when the documents
+    // folder cannot be had or the path does not fit; then no file is open.
+    // When no name opens the log still succeeds and writes to standard
+    // output only.
+    bool OpenInDocuments(const char* pluginName);
+
+    // Opens `path`, or the first alternative name that opens.
+    void OpenAt(const char* path);
+
+    void Close();
+    bool IsOpen() const { return file_ != nullptr; }
+
+    // One formatted line, cut to the buffer when longer.
+    void Write(const char* format, std::va_list args);
+
+private:
+    std::FILE* file_ = nullptr;
+    char buffer_[kBufferSize] = {};
+};
+
+extern Log g_log;
+
+// One printf-like line to the log file and standard output.
+void LogMessage(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+}  // namespace vantory

@@ -1,0 +1,65 @@
+// The two entry points. They only wire things up; each step calls into the
+// folder that owns it.
+#include "menus/register_scaleform_callback.h"
+#include "plugin/f4se.h"
+#include "plugin/log.h"
+#include "settings/catalogue.h"
+#include "settings/hidden_effects.h"
+
+namespace vantory {
+namespace {
+
+constexpr const char* kPluginName = "QorVantory";
+constexpr std::uint32_t kPluginVersion = 0x01000000;
+
+// Set by Query, used by Load.
+const F4SEScaleformInterface* g_scaleform = nullptr;
+const F4SEPapyrusInterface* g_papyrus = nullptr;
+
+bool RegisterPapyrusFunctions(void* /*virtualMachine*/) { return true; }
+
+}  // namespace
+}  // namespace vantory
+
+using namespace vantory;
+
+bool F4SEPlugin_Query(const F4SEInterface* f4se, PluginInfo* info) {
+    if (!g_log.OpenInDocuments(kPluginName)) {
+        return false;
+    }
+    LogMessage("F4SEPlugin_Query");
+
+    if (info != nullptr) {
+        info->infoVersion = 1;
+        info->name = kPluginName;
+        info->version = kPluginVersion;
+    }
+
+    const bool canLookUp = f4se != nullptr && f4se->QueryInterface != nullptr;
+    g_scaleform = canLookUp ? static_cast<const F4SEScaleformInterface*>(f4se->QueryInterface(kInterface_Scaleform))
+                            : nullptr;
+    g_papyrus =
+        canLookUp ? static_cast<const F4SEPapyrusInterface*>(f4se->QueryInterface(kInterface_Papyrus)) : nullptr;
+    if (g_scaleform == nullptr || g_papyrus == nullptr) {
+        LogMessage("ERROR: failed to retrieve all required F4SE interfaces.");
+        return false;
+    }
+    return true;
+}
+
+bool F4SEPlugin_Load(const F4SEInterface* /*f4se*/) {
+    LogMessage("F4SEPlugin_Load");
+
+    // Query has answered true before Load, so both interfaces are there; a
+    // script extender that calls Load regardless must not crash the game.
+    if (g_papyrus != nullptr && g_papyrus->Register != nullptr) {
+        g_papyrus->Register(RegisterPapyrusFunctions);
+    }
+    if (g_scaleform != nullptr && g_scaleform->Register != nullptr) {
+        g_scaleform->Register(kPluginName, RegisterScaleformCallback);
+    }
+
+    LogRegisteredSettings();
+    g_hiddenEffects.Replace(ReadHiddenEffectList());
+    return true;
+}

@@ -1,0 +1,124 @@
+#include "settings/setting.h"
+
+#include <algorithm>
+#include <exception>
+#include <string_view>
+#include <type_traits>
+
+#include "settings/parse.h"
+
+namespace vantory {
+
+SettingsSnapshot::SettingsSnapshot()
+    : user_(ini::IniFile::Load(kUserIni)), defaults_(ini::IniFile::Load(kDefaultIni)) {}
+
+SettingsSnapshot::SettingsSnapshot(ini::IniFile user, ini::IniFile defaults)
+    : user_(std::move(user)), defaults_(std::move(defaults)) {}
+
+std::string SettingsSnapshot::RawValue(const std::string& key) const {
+    std::string text = user_.Get(kSettingsSection, key, kRawValueBuffer);
+    if (text.empty()) {
+        text = defaults_.Get(kSettingsSection, key, kRawValueBuffer);
+    }
+    return text;
+}
+
+std::string SettingsSnapshot::WholeValue(const std::string& key) const {
+    auto text = user_.Find(kSettingsSection, key);
+    if (!text || text->empty()) {
+        text = defaults_.Find(kSettingsSection, key);
+    }
+    return text ? std::string(*text) : std::string();
+}
+
+Setting::Setting(const char* key) : name(key) { g_settingsRegistry.Add(this); }
+
+Setting::~Setting() { g_settingsRegistry.Remove(this); }
+
+std::string Setting::ReadRawValue() const {
+    // Read the DefaultIni only when the UserIni yields nothing, as the
+    // per-key profile reads do.
+    std::string text = ini::GetProfileString(kUserIni, kSettingsSection, name, kRawValueBuffer);
+    if (text.empty()) {
+        text = ini::GetProfileString(kDefaultIni, kSettingsSection, name, kRawValueBuffer);
+    }
+    return text;
+}
+
+namespace {
+
+bool Parse(std::string_view text, int& out) { return ParseInt(text, out); }
+bool Parse(std::string_view text, float& out) { return ParseFloat(text, out); }
+bool Parse(std::string_view text, bool& out) { return ParseBool(text, out); }
+
+}  // namespace
+
+template <class T, class U>
+T PrimitiveSetting<T, U>::Fallback() const noexcept {
+    if constexpr (std::is_same_v<T, bool>) {
+        return (static_cast<int>(defaultValue) + static_cast<int>(presetOffset)) != 0;
+    } else if constexpr (std::is_same_v<T, int>) {
+        // A 32-bit sum that wraps instead of overflowing.
+        return static_cast<int>(static_cast<std::uint32_t>(defaultValue) + static_cast<std::uint32_t>(presetOffset));
+    } else {
+        return static_cast<T>(defaultValue + presetOffset);
+    }
+}
+
+template <class T, class U>
+T PrimitiveSetting<T, U>::ValueOf(const std::string& raw) const noexcept {
+    if (raw.empty()) {
+        return Fallback();
+    }
+    try {
+        T value{};
+        if (!Parse(raw, value)) {
+            return Fallback();
+        }
+        // The upper limit first, so a setting whose limits crossed gives minValue.
+        const T capped = std::min(value, maxValue);
+        return std::max(minValue, capped);
+    } catch (...) {
+        return Fallback();
+    }
+}
+
+template <class T, class U>
+T PrimitiveSetting<T, U>::GetValue() const {
+    try {
+        return ValueOf(ReadRawValue());
+    } catch (...) {
+        return Fallback();
+    }
+}
+
+template <class T, class U>
+T PrimitiveSetting<T, U>::GetValue(const SettingsSnapshot& snapshot) const {
+    try {
+        return ValueOf(snapshot.RawValue(name));
+    } catch (...) {
+        return Fallback();
+    }
+}
+
+template class PrimitiveSetting<int, void>;
+template class PrimitiveSetting<float, void>;
+template class PrimitiveSetting<bool, void>;
+
+void SettingsRegistry::Remove(const Setting* setting) {
+    const auto it = std::find(entries_.begin(), entries_.end(), setting);
+    if (it != entries_.end()) {
+        entries_.erase(it);
+    }
+}
+
+SettingKind KindOf(const Setting& setting) {
+    const std::type_info& type = setting.ValueType();
+    if (type == typeid(bool)) return SettingKind::Bool;
+    if (type == typeid(int)) return SettingKind::Int;
+    if (type == typeid(float)) return SettingKind::Float;
+    if (type == typeid(std::string)) return SettingKind::String;
+    return SettingKind::Other;
+}
+
+}  // namespace vantory

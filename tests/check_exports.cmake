@@ -1,0 +1,17 @@
+# Fails unless the plugin library defines exactly F4SEPlugin_Query and
+# F4SEPlugin_Load among its dynamic symbols.
+execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIB}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${out}")
+set(names)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
+  list(APPEND names "${name}")
+endforeach()
+list(SORT names)
+if(NOT names STREQUAL "F4SEPlugin_Load;F4SEPlugin_Query")
+  message(FATAL_ERROR "exported symbols are [${names}], expected exactly F4SEPlugin_Load and F4SEPlugin_Query")
+endif()
+message(STATUS "exports: ${names}")
