@@ -2,6 +2,7 @@
 // constructs globals in definition order only within one unit, and destroys
 // them in reverse. The settings enrol in the registry as they are built, so
 // the registry must come first; the log must outlive everything that logs.
+#include "host/addresses.h"
 #include "platform/platform.h"
 #include "plugin/log.h"
 #include "settings/catalogue.h"
@@ -17,6 +18,6 @@ HiddenEffectList g_hiddenEffects;                  // 3. empty
 SettingsRegistry g_settingsRegistry;               // 5. empty
 SettingsCatalogue g_settings;                      // 6. the 66 settings, in catalogue order
 // 7. the handler cache
-// 8. the host addresses
+HostAddresses g_hostAddresses{g_moduleBase};      // 8. read from the game's image
 
 }  // namespace vantory

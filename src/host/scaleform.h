@@ -1,0 +1,265 @@
+// The game's Scaleform runtime as the plugin uses it: the value record, the
+// argument record of a native function, the handler base, and the movie and
+// value operations, which the host implements.
+//
+// These are layouts the host reads, so they carry their offsets and are
+// checked. Classes whose virtual table the host calls hold no virtual
+// destructor: GCC and MinGW give one two slots where MSVC, and so the game,
+// gives one. Slot 0 is declared as the one MSVC deleting destructor instead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vantory {
+
+class ObjectInterface;
+class Movie;
+
+struct GFxValue {
+    enum Kind : std::uint32_t {
+        kUndefined = 0,
+        kNull = 1,
+        kBool = 2,
+        kInt = 3,
+        kUInt = 4,
+        kNumber = 5,
+        kString = 6,
+        kWideString = 7,
+        kObject = 8,
+        kArray = 9,
+        kDisplayObject = 10,
+    };
+    static constexpr std::uint32_t kManaged = 0x40;
+    static constexpr std::uint32_t kKindMask = 0x8F;
+
+    union Payload {
+        bool boolean;
+        std::int32_t int32;
+        std::uint32_t uint32;
+        double number;
+        const char* string;           // a plain String
+        const char* const* managedString;  // a Managed String: one more indirection
+        void* data;                   // the runtime's handle of an object, array or display object
+    };
+
+    ObjectInterface* objectInterface = nullptr;  // 00: null in values the plugin builds
+    std::uint32_t type = kUndefined;             // 08
+    std::uint32_t pad0C = 0;                     // 0C
+    Payload payload{};                           // 10
+    std::uint64_t reserved = 0;                  // 18: zero in built values
+
+    std::uint32_t kind() const { return type & kKindMask; }
+    // Bool 0 or 1, Int signed, UInt unsigned, Number itself. Any other kind
+    // writes an assertion line to the log and reads as 0.
+    double GetNumber() const;
+    // Bool 0 or 1, Int or UInt their 32 bits, Number truncated to its low 32
+    // bits. Any other kind writes an assertion line and reads as 0.
+    std::uint32_t GetUInt() const;
+    bool IsManaged() const { return (type & kManaged) != 0; }
+    bool IsDisplayObject() const { return kind() == kDisplayObject; }
+
+    // The characters of a String value, through the extra indirection when
+    // Managed; null for any other kind or a String without text.
+    const char* StringText() const {
+        if (kind() != kString) {
+            return nullptr;
+        }
+        if (IsManaged()) {
+            return payload.managedString != nullptr ? *payload.managedString : nullptr;
+        }
+        return payload.string;
+    }
+
+    // Plain values for building arguments and members; none is Managed.
+    static GFxValue Bool(bool value) {
+        GFxValue v;
+        v.type = kBool;
+        v.payload.boolean = value;
+        return v;
+    }
+    static GFxValue Int(std::int32_t value) {
+        GFxValue v;
+        v.type = kInt;
+        v.payload.int32 = value;
+        return v;
+    }
+    static GFxValue UInt(std::uint32_t value) {
+        GFxValue v;
+        v.type = kUInt;
+        v.payload.uint32 = value;
+        return v;
+    }
+    static GFxValue Number(double value) {
+        GFxValue v;
+        v.type = kNumber;
+        v.payload.number = value;
+        return v;
+    }
+    static GFxValue String(const char* text) {
+        GFxValue v;
+        v.type = kString;
+        v.payload.string = text;
+        return v;
+    }
+    static GFxValue MakeNull() {
+        GFxValue v;
+        v.type = kNull;
+        return v;
+    }
+};
+static_assert(sizeof(GFxValue) == 0x20);
+static_assert(offsetof(GFxValue, objectInterface) == 0x00);
+static_assert(offsetof(GFxValue, type) == 0x08);
+static_assert(offsetof(GFxValue, payload) == 0x10);
+static_assert(offsetof(GFxValue, reserved) == 0x18);
+
+// Value operations on an Object, Array or DisplayObject, given its object
+// interface and payload handle. Implemented by the host.
+class ObjectInterface {
+public:
+    virtual bool SetMember(void* data, const char* name, const GFxValue& value, bool isDisplayObject) = 0;  // 00
+    virtual bool PushBack(void* data, const GFxValue& value) = 0;                                       // 01
+    virtual std::uint32_t GetArraySize(void* data) = 0;                                                 // 02
+    virtual bool GetElement(void* data, std::uint32_t index, GFxValue* out) = 0;                        // 03
+    virtual bool InvokeMethod(void* data, GFxValue* result, const char* name, const GFxValue* args,
+                              std::uint32_t count, bool isDisplayObject) = 0;                           // 04
+    // Drops the runtime reference that a Managed value holds.
+    virtual void ReleaseManaged(GFxValue* value, void* data) = 0;  // 05
+
+protected:
+    ~ObjectInterface() = default;
+};
+
+// Releasing a value: a Managed one gives up its reference; every value ends
+// Undefined. Safe on a value that holds nothing.
+inline void ReleaseValue(GFxValue& value) {
+    if (value.IsManaged() && value.objectInterface != nullptr) {
+        value.objectInterface->ReleaseManaged(&value, value.payload.data);
+    }
+    value.objectInterface = nullptr;
+    value.type = GFxValue::kUndefined;
+    value.payload.data = nullptr;
+}
+
+inline void SetBool(GFxValue& value, bool b) {
+    ReleaseValue(value);
+    value.type = GFxValue::kBool;
+    value.payload.boolean = b;
+}
+
+inline void SetInt(GFxValue& value, std::int32_t i) {
+    ReleaseValue(value);
+    value.type = GFxValue::kInt;
+    value.payload.int32 = i;
+}
+
+// Releases a value when the scope ends, whatever the path out.
+class ScopedValue {
+public:
+    ScopedValue() = default;
+    ~ScopedValue() { ReleaseValue(value_); }
+    ScopedValue(const ScopedValue&) = delete;
+    ScopedValue& operator=(const ScopedValue&) = delete;
+
+    GFxValue* ptr() { return &value_; }
+    GFxValue& get() { return value_; }
+    const GFxValue& get() const { return value_; }
+
+private:
+    GFxValue value_;
+};
+
+// The root of a movie: the movie operations, implemented by the host.
+class Movie {
+public:
+    virtual void CreateObject(GFxValue* out, const char* className, const GFxValue* args,
+                              std::uint32_t count) = 0;                                    // 00
+    virtual void CreateArray(GFxValue* out) = 0;                                           // 01
+    virtual void CreateFunction(GFxValue* out, class GFxFunctionHandler* handler, void* userData) = 0;  // 02
+    virtual bool SetVariable(const char* path, const GFxValue& value, std::uint32_t mode) = 0;  // 03
+    virtual bool GetVariable(GFxValue* out, const char* path) = 0;                          // 04
+    virtual bool Invoke(const char* path, GFxValue* result, const GFxValue* args, std::uint32_t count) = 0;  // 05
+    // The arguments follow `format`, one per conversion ("%s", "%d", "%u", "%f", "%hf").
+    virtual bool InvokeFormatted(const char* path, GFxValue* result, const char* format, ...) = 0;  // 06
+
+protected:
+    ~Movie() = default;
+};
+
+// A movie's view, as the host hands it to the plugin; it holds its Movie.
+struct MovieView {
+    void* vtable;          // 00
+    std::uint64_t unk08;   // 08
+    Movie* movie;          // 10
+};
+static_assert(offsetof(MovieView, movie) == 0x10);
+
+// The record handed to every native function the movies call.
+struct FunctionArgs {
+    GFxValue* result;        // 00
+    MovieView* movie;        // 08
+    void* thisValue;         // 10: not read
+    void* argsWithThis;      // 18: not read
+    GFxValue* args;          // 20
+    std::uint32_t numArgs;   // 28
+};
+static_assert(offsetof(FunctionArgs, result) == 0x00);
+static_assert(offsetof(FunctionArgs, movie) == 0x08);
+static_assert(offsetof(FunctionArgs, args) == 0x20);
+static_assert(offsetof(FunctionArgs, numArgs) == 0x28);
+
+// The reference-counted base of Scaleform objects. Slot 0 is MSVC's deleting
+// destructor: it destroys the object and, when bit 0 of `flags` is set, frees it.
+class GRefCountImplCore {
+public:
+    virtual void* DeletingDestructor(unsigned int flags) = 0;  // 00
+
+    std::int32_t refCount = 1;  // 08
+
+protected:
+    GRefCountImplCore() = default;
+    ~GRefCountImplCore() = default;
+};
+class GRefCountImpl : public GRefCountImplCore {
+protected:
+    ~GRefCountImpl() = default;
+};
+class GRefCountBaseStatImpl : public GRefCountImpl {
+protected:
+    ~GRefCountBaseStatImpl() = default;
+};
+class GRefCountBase : public GRefCountBaseStatImpl {
+protected:
+    ~GRefCountBase() = default;
+};
+
+class GFxFunctionHandler : public GRefCountBase {
+public:
+    virtual void Invoke(FunctionArgs* args) = 0;  // 01
+
+protected:
+    ~GFxFunctionHandler() = default;
+};
+
+// Gives a concrete class its one-slot deleting destructor.
+// T must be final, so that deleting it through its own type is exact.
+template <class T, class Base>
+class WithDeletingDestructor : public Base {
+public:
+    void* DeletingDestructor(unsigned int flags) final {
+        T* self = static_cast<T*>(this);
+        if ((flags & 1) != 0) {
+            delete self;
+        } else {
+            self->~T();
+        }
+        return self;
+    }
+};
+
+// The base of each of the plugin's native functions.
+template <class T>
+using FunctionHandler = WithDeletingDestructor<T, GFxFunctionHandler>;
+
+}  // namespace vantory
