@@ -2,9 +2,18 @@
 // the Windows profile functions (GetPrivateProfileStringA and
 // WritePrivateProfileStringA) do, so that the files MCM writes read the same
 // here as in the game, and it writes one key while keeping every other byte.
+//
+// Reading, in short: lines end at CR or LF; each is trimmed of blanks, tabs,
+// VT, FF and ^Z; "[name]" opens a section (cut at the last "]"); other lines
+// are "key=value" split at the first "="; nothing is a comment; names match
+// without regard to ASCII case; only the first section of a name counts, and
+// in it the first line of a key. A value quoted at both ends with the same
+// quote character loses the quotes. A NUL byte ends a name or a value, as it
+// ends the C strings the Windows functions hand out.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +22,8 @@
 namespace vantory::ini {
 
 // One file's content, parsed once; any number of lookups follow without
-// touching the file again.
+// touching the file again. Copies and moves are cheap to reason about: the
+// index holds offsets into the owned bytes, never pointers.
 class IniFile {
 public:
     IniFile() = default;
@@ -25,7 +35,7 @@ public:
 
     // The value of `key` in the first section named `section`, whole:
     // quotes removed, not cut. Nullopt when the section or key is absent or
-    // the key's line has no "=".
+    // the key's line has no "=". The view lives as long as this object.
     std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
 
     // As GetPrivateProfileStringA with an empty default: the value cut to
@@ -33,20 +43,43 @@ public:
     std::string Get(std::string_view section, std::string_view key, std::size_t bufferSize) const;
 
 private:
+    struct Span {
+        std::size_t offset = 0;
+        std::size_t size = 0;
+    };
     struct Entry {
-        std::string_view key;    // trimmed
-        std::string_view value;  // trimmed, quotes removed; empty with hasValue false when no "="
+        std::uint32_t section = 0;  // index into sections_
+        Span key;
+        Span value;  // trimmed; empty when there is no "="
         bool hasValue = false;
     };
-    struct Section {
-        std::string_view name;
-        std::vector<Entry> entries;
+    // Open addressing over the lowercased names, so that a lookup costs one
+    // hash and usually one comparison.
+    class Index {
+    public:
+        static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+        template <class Equal>
+        std::uint32_t Find(std::uint64_t hash, Equal&& equal) const;
+        void Insert(std::uint64_t hash, std::uint32_t item);
+
+    private:
+        struct Slot {
+            std::uint64_t hash = 0;
+            std::uint32_t item = kNone;
+        };
+        void Grow();
+        std::vector<Slot> slots_;
+        std::size_t used_ = 0;
     };
+
     void Parse();
-    const Section* FindSection(std::string_view name) const;
+    std::string_view View(Span span) const { return std::string_view(bytes_).substr(span.offset, span.size); }
 
     std::string bytes_;
-    std::vector<Section> sections_;
+    std::vector<Span> sections_;  // the first section of each name only
+    std::vector<Entry> entries_;  // the first line of each key in those only
+    Index sectionIndex_;
+    Index entryIndex_;
 };
 
 // GetPrivateProfileStringA with an empty default: reads the file anew on
@@ -56,17 +89,25 @@ std::string GetProfileString(const char* path, std::string_view section, std::st
 
 // The file's new content after setting `key` in `section` to `value`, as
 // WritePrivateProfileStringA would: the first matching key of the first
-// matching section gets the new value; else the key is appended at the end of
-// that section; else the section is appended at the end of the file. Every
-// other byte stays as it was. Nullopt when the section, key or value cannot
-// be written as one line (a line break in it, "]" in the section name, "="
-// in the key, or an empty key or section).
+// matching section gets the new value in place; else the key is appended
+// after the last non-blank line of that section; else the section is
+// appended at the end of the file. New lines take the file's first line
+// break (CRLF when it has none). Every other byte stays as it was.
+//
+// Nullopt when the section, key or value cannot be written as one line that
+// reads back as written: a CR, LF or NUL in any of them, "]" in the section
+// name, "=" in the key or a key that starts with "[", an empty key or
+// section, or blanks at either end of the key or section.
+//
+// A value with blanks at either end, or one that itself looks quoted, is
+// written in double quotes, so that reading it back gives `value` exactly;
+// every other value is written as it is.
 std::optional<std::string> WithValue(std::string_view bytes, std::string_view section, std::string_view key,
                                      std::string_view value);
 
 // Sets one key in a file and replaces the file atomically; creates the file
-// when it is absent. False when nothing was written; the old file is then
-// whole.
+// when it is absent (not its folder). False when nothing was written; the
+// old file is then whole.
 bool WriteProfileString(const char* path, std::string_view section, std::string_view key,
                         std::string_view value);
 
