@@ -1,5 +1,7 @@
 #include "settings/parse.h"
 
+#include <charconv>
+#include <cmath>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -7,29 +9,168 @@
 namespace vantory {
 
 namespace {
+
+// The classic locale's white space; nothing else is skipped.
+constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The reference: real stream extraction, for the texts the readers below are
+// not certain about. An istringstream costs far more than the fast paths.
 template <class T>
-bool Extract(std::string_view text, T& out) {
+bool StreamExtract(std::string_view text, T& out) {
     std::istringstream in{std::string(text)};
     in.imbue(std::locale::classic());
     T value{};
-    if (!(in >> value)) return false;
+    if (!(in >> value)) {
+        return false;
+    }
     out = value;
     return true;
 }
+
+// One integer as libstdc++'s num_get reads it in decimal: an optional sign,
+// then digits (leading zeros included). The magnitude saturates just above
+// 32 bits, which is all any caller needs to tell a fit from an overflow.
+struct IntegerRead {
+    const char* end;
+    std::uint64_t magnitude;
+    bool negative;
+    bool anyDigit;
+};
+
+constexpr std::uint64_t kSaturated = std::uint64_t{1} << 33;
+
+IntegerRead ReadInteger(const char* p, const char* end) {
+    IntegerRead r{p, 0, false, false};
+    if (p != end && (*p == '-' || *p == '+')) {
+        r.negative = *p == '-';
+        ++p;
+    }
+    std::uint64_t m = 0;
+    for (; p != end && IsDigit(*p); ++p) {
+        r.anyDigit = true;
+        if (m < kSaturated) {
+            m = m * 10 + static_cast<unsigned>(*p - '0');
+        }
+    }
+    r.end = p;
+    r.magnitude = m;
+    return r;
+}
+
+const char* SkipSpace(const char* p, const char* end) {
+    while (p != end && IsSpace(*p)) {
+        ++p;
+    }
+    return p;
+}
+
+// Whether a converted float is one the stream gives for the same mantissa
+// without doubt: a normal number, or a zero written with zeros only. Tiny
+// results (subnormal or flushed) go to the stream, whose underflow handling
+// is the C library's.
+bool CertainFloat(float value, const char* first, const char* last) {
+    if (std::isnormal(value)) {
+        return true;
+    }
+    if (value != 0.0f) {
+        return false;
+    }
+    for (const char* p = first; p != last; ++p) {
+        if (*p != '0' && *p != '.') {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-bool ParseInt(std::string_view text, std::int32_t& out) { return Extract(text, out); }
-bool ParseFloat(std::string_view text, float& out) { return Extract(text, out); }
-bool ParseBool(std::string_view text, bool& out) { return Extract(text, out); }
+bool ParseInt(std::string_view text, std::int32_t& out) {
+    const char* end = text.data() + text.size();
+    const IntegerRead r = ReadInteger(SkipSpace(text.data(), end), end);
+    // The stream reads a long and then demands that it fit an int; with
+    // either width of long that is the same as fitting 32 bits.
+    const std::uint64_t limit = r.negative ? 0x80000000u : 0x7FFFFFFFu;
+    if (!r.anyDigit || r.magnitude > limit) {
+        return false;
+    }
+    out = r.negative ? static_cast<std::int32_t>(0 - r.magnitude) : static_cast<std::int32_t>(r.magnitude);
+    return true;
+}
+
+bool ParseBool(std::string_view text, bool& out) {
+    // Read as a long, accepted only when that long is 0 or 1 ("-0" is 0).
+    const char* end = text.data() + text.size();
+    const IntegerRead r = ReadInteger(SkipSpace(text.data(), end), end);
+    if (!r.anyDigit || r.magnitude > 1 || (r.negative && r.magnitude == 1)) {
+        return false;
+    }
+    out = r.magnitude == 1;
+    return true;
+}
+
+bool ParseFloat(std::string_view text, float& out) {
+    const char* end = text.data() + text.size();
+    const char* p = SkipSpace(text.data(), end);
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    // The mantissa as the stream gathers it: digits with at most one ".".
+    const char* mantissa = p;
+    bool anyDigit = false;
+    bool dot = false;
+    for (; p != end; ++p) {
+        if (IsDigit(*p)) {
+            anyDigit = true;
+        } else if (*p == '.' && !dot) {
+            dot = true;
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit) {
+        // "", a lone sign or "." converts to nothing.
+        return false;
+    }
+    // An exponent, or a mantissa long enough to be unusual, is the stream's.
+    constexpr std::ptrdiff_t kLongMantissa = 64;
+    if ((p != end && (*p == 'e' || *p == 'E')) || p - mantissa > kLongMantissa) {
+        return StreamExtract(text, out);
+    }
+    float value = 0.0f;
+    const auto [last, ec] = std::from_chars(mantissa, p, value, std::chars_format::fixed);
+    if (ec != std::errc{} || last != p || !CertainFloat(value, mantissa, p)) {
+        return StreamExtract(text, out);
+    }
+    out = negative ? -value : value;
+    return true;
+}
 
 std::vector<std::uint32_t> ParseIdList(std::string_view text) {
-    std::string copy(text);
-    for (char& c : copy) if (c == ',') c = ' ';
-    std::istringstream in{copy};
-    in.imbue(std::locale::classic());
+    // Commas count as blanks; each read starts where the last one stopped,
+    // so "5-3" is two numbers and "12abc" ends the list after 12.
     std::vector<std::uint32_t> ids;
-    unsigned int v;
-    while (in >> v) ids.push_back(v);
+    const char* p = text.data();
+    const char* end = p + text.size();
+    for (;;) {
+        while (p != end && (IsSpace(*p) || *p == ',')) {
+            ++p;
+        }
+        if (p == end) {
+            break;
+        }
+        const IntegerRead r = ReadInteger(p, end);
+        if (!r.anyDigit || r.magnitude > 0xFFFFFFFFu) {
+            break;
+        }
+        // Unsigned extraction negates in its own type: "-1" is 4294967295.
+        const auto magnitude = static_cast<std::uint32_t>(r.magnitude);
+        ids.push_back(r.negative ? 0u - magnitude : magnitude);
+        p = r.end;
+    }
     return ids;
 }
 
