@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows DLL and the test programs with MinGW-w64 (preset
+# "mingw", folder build/mingw) and runs the whole suite under Wine, then
+# writes the mod's release archive.
+#
+#   tools/test-windows.sh          configure, build, test, package
+#
+# As root it installs MinGW-w64 and Wine when they are missing; otherwise it
+# says what to install and stops after the native suite, with success.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+case "${1:-}" in -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+
+. tools/deps.sh
+
+have_tools() {
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 &&
+    command -v x86_64-w64-mingw32-objdump >/dev/null 2>&1 &&
+    { [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null 2>&1; } &&
+    [ -f /usr/src/googletest/CMakeLists.txt ]
+}
+
+if ! have_tools; then
+  if [ "$(id -u)" = 0 ]; then
+    ensure_packages native
+    ensure_packages windows
+  else
+    ensure_packages windows || true
+    [ -f /usr/src/googletest/CMakeLists.txt ] ||
+      echo "GoogleTest's sources are missing: sudo apt-get install -y googletest"
+    echo
+    echo "*** The Windows suite did NOT run: MinGW-w64 or Wine is missing (see above)."
+    echo "*** Only the native suite ran."
+    exit 0
+  fi
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake --preset mingw
+cmake --build --preset mingw -j "$jobs"
+
+# Make the Wine prefix now, once, rather than inside the first test's
+# discovery (it takes a while on a fresh build folder).
+wine=$(sed -n 's/^QV_WINE:FILEPATH=//p' build/mingw/CMakeCache.txt)
+if [ -z "$wine" ]; then
+  echo "tools/test-windows.sh: the mingw build found no Wine" >&2
+  exit 1
+fi
+echo "== Wine prefix build/mingw/wineprefix"
+cmake/wine-run.sh "$wine" "$PWD/build/mingw/wineprefix" cmd.exe /c exit 0
+
+ctest --preset mingw -j "$jobs"
+
+cmake --build --preset mingw --target package
+ls -l build/mingw/QorVantory-*.zip
