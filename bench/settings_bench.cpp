@@ -1,1 +1,244 @@
-int main(){}
+// Reading every typed setting: key by key (one or two file reads per key, as
+// the plugin did originally), in one pass through a SettingsSnapshot, and the
+// floor of that pass, which is reading the two files' bytes once (and, to
+// show where the pass spends its time, the snapshot alone). The game
+// folder is a temporary one holding a full DefaultIni and a UserIni as MCM
+// writes it. At the end the ratios key-by-key / one-pass and one-pass / floor
+// are printed.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "settings/hidden_effects.h"
+#include "settings/setting.h"
+
+namespace vantory {
+namespace {
+
+std::string FormatFloat(const char* format, float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, static_cast<double>(value));
+    return text;
+}
+
+// The value a file holds for a setting; `user` picks MCM's way of writing.
+std::string ValueText(const Setting& setting, bool user) {
+    switch (KindOf(setting)) {
+        case SettingKind::Bool: {
+            const auto& s = static_cast<const BoolSetting&>(setting);
+            return (user ? !s.defaultValue : s.defaultValue) ? "1" : "0";
+        }
+        case SettingKind::Int: {
+            const auto& s = static_cast<const IntSetting&>(setting);
+            return std::to_string(user && s.defaultValue < s.maxValue ? s.defaultValue + 1 : s.defaultValue);
+        }
+        case SettingKind::Float: {
+            const auto& s = static_cast<const FloatSetting&>(setting);
+            return user ? FormatFloat("%f", s.defaultValue * 1.25f) : FormatFloat("%.1f", s.defaultValue);
+        }
+        case SettingKind::String:
+            return user ? "Nothing active right now" : "No active effects";
+        case SettingKind::Other: {
+            std::mt19937 rng(66);
+            std::vector<std::uint32_t> ids(user ? 24 : 0);
+            for (auto& id : ids) {
+                id = rng();
+            }
+            return FormatIdList(ids);
+        }
+    }
+    return {};
+}
+
+// The two INI files in a folder of their own, made the current directory for
+// the life of the object (the paths the plugin reads are relative).
+class GameFolder {
+public:
+    GameFolder() {
+        previous_ = std::filesystem::current_path();
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("qv_settings_bench_" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(folder_);
+        std::filesystem::current_path(folder_);
+
+        std::string defaults = "; QorVantory: the shipped defaults\r\n[Settings]\r\n";
+        std::string user = "[Settings]\r\n";
+        std::size_t index = 0;
+        for (const Setting* setting : g_settingsRegistry) {
+            defaults += setting->name + "=" + ValueText(*setting, false) + "\r\n";
+            // About a third of the keys changed in MCM, the hidden list among them.
+            if (index++ % 3 == 0 || KindOf(*setting) == SettingKind::Other) {
+                user += setting->name + "=" + ValueText(*setting, true) + "\r\n";
+                ++userKeys_;
+            }
+        }
+        platform::CreateDirectoriesAlong(kDefaultIni);
+        platform::CreateDirectoriesAlong(kUserIni);
+        if (!platform::ReplaceFileAtomically(kDefaultIni, defaults) ||
+            !platform::ReplaceFileAtomically(kUserIni, user)) {
+            std::fprintf(stderr, "cannot write the INI files in %s\n", folder_.string().c_str());
+            std::exit(1);
+        }
+    }
+    ~GameFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    GameFolder(const GameFolder&) = delete;
+    GameFolder& operator=(const GameFolder&) = delete;
+
+    std::size_t userKeys() const { return userKeys_; }
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path folder_;
+    std::size_t userKeys_ = 0;
+};
+
+// Every typed value and string, read through `read` (a setting's own reads,
+// or those of a snapshot). Returns a checksum so nothing is optimised away.
+template <class... Source>
+double ReadAll(const Source&... source) {
+    double sum = 0;
+    for (const Setting* setting : g_settingsRegistry) {
+        switch (KindOf(*setting)) {
+            case SettingKind::Bool:
+                sum += static_cast<const BoolSetting*>(setting)->GetValue(source...);
+                break;
+            case SettingKind::Int:
+                sum += static_cast<const IntSetting*>(setting)->GetValue(source...);
+                break;
+            case SettingKind::Float:
+                sum += static_cast<const FloatSetting*>(setting)->GetValue(source...);
+                break;
+            case SettingKind::String:
+                sum += static_cast<double>(setting->ReadRawValue(source...).size());
+                break;
+            case SettingKind::Other:
+                break;
+        }
+    }
+    return sum;
+}
+
+void BM_KeyByKey(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ReadAll());
+    }
+}
+BENCHMARK(BM_KeyByKey)->Unit(benchmark::kMicrosecond);
+
+void BM_OnePass(benchmark::State& state) {
+    for (auto _ : state) {
+        const SettingsSnapshot snapshot;
+        benchmark::DoNotOptimize(ReadAll(snapshot));
+    }
+}
+BENCHMARK(BM_OnePass)->Unit(benchmark::kMicrosecond);
+
+// The snapshot alone: the files read and parsed, no value looked up; the
+// share of the one pass that belongs to the INI reader.
+void BM_SnapshotOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        const SettingsSnapshot snapshot;
+        benchmark::DoNotOptimize(&snapshot);
+    }
+}
+BENCHMARK(BM_SnapshotOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadFilesOnly(benchmark::State& state) {
+    std::string user;
+    std::string defaults;
+    for (auto _ : state) {
+        platform::ReadWholeFile(kUserIni, user);
+        platform::ReadWholeFile(kDefaultIni, defaults);
+        benchmark::DoNotOptimize(user.data());
+        benchmark::DoNotOptimize(defaults.data());
+    }
+}
+BENCHMARK(BM_ReadFilesOnly)->Unit(benchmark::kMicrosecond);
+
+// The console output, plus the best time per iteration of each benchmark.
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) {
+                continue;
+            }
+            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+            auto [it, added] = best_.emplace(run.run_name.function_name, seconds);
+            if (!added && seconds < it->second) {
+                it->second = seconds;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintRatio(const char* label, const char* slow, const char* fast, const char* target) const {
+        const auto a = best_.find(slow);
+        const auto b = best_.find(fast);
+        if (a == best_.end() || b == best_.end() || b->second <= 0) {
+            return;
+        }
+        std::printf("%-28s %8.2fx  (%s)\n", label, a->second / b->second, target);
+    }
+
+private:
+    std::map<std::string, double> best_;
+};
+
+// A benchmark of readers that read nothing would measure nothing: the
+// snapshot must see the UserIni's values and agree with the per-key reads.
+bool ReadsBothFiles() {
+    const SettingsSnapshot snapshot;
+    std::size_t fromUser = 0;
+    for (const Setting* setting : g_settingsRegistry) {
+        const std::string raw = setting->ReadRawValue(snapshot);
+        if (raw != setting->ReadRawValue()) {
+            std::fprintf(stderr, "%s: the snapshot reads \"%s\", the key alone \"%s\"\n",
+                         setting->name.c_str(), raw.c_str(), setting->ReadRawValue().c_str());
+            return false;
+        }
+        fromUser += raw == ValueText(*setting, true) && raw != ValueText(*setting, false);
+    }
+    if (fromUser == 0) {
+        std::fprintf(stderr, "no value read comes from the UserIni\n");
+        return false;
+    }
+    return ReadAll() == ReadAll(snapshot);
+}
+
+}  // namespace
+}  // namespace vantory
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    const vantory::GameFolder folder;
+    if (!vantory::ReadsBothFiles()) {
+        return 1;
+    }
+    std::printf("%zu settings, %zu of them in the UserIni\n", vantory::g_settingsRegistry.size(),
+                folder.userKeys());
+
+    vantory::CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    reporter.PrintRatio("key by key / one pass", "BM_KeyByKey", "BM_OnePass", "target: at least 20x");
+    reporter.PrintRatio("one pass / reading the files", "BM_OnePass", "BM_ReadFilesOnly",
+                        "target: at most 2x");
+    reporter.PrintRatio("snapshot / reading the files", "BM_SnapshotOnly", "BM_ReadFilesOnly",
+                        "the INI parse");
+    return 0;
+}

@@ -9,8 +9,8 @@
 #include <bit>
 #include <cfloat>
 #include <charconv>
-#include <cmath>
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <locale>
 #include <optional>
@@ -102,8 +102,13 @@ TEST(ParseInt, Table) {
         {"- 5", std::nullopt},
         {".5", std::nullopt},
         {"1 2", 1},
-        {"\xA0" "5", std::nullopt},
-        {std::string("9\0" "9", 3), 9},
+        {"\xA0"
+         "5",
+         std::nullopt},
+        {std::string("9\0"
+                     "9",
+                     3),
+         9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("text \"" + c.text + "\"");
@@ -304,7 +309,8 @@ TEST(ParseAgainstStream, FormattedFloats) {
 TEST(ParseFloat, IgnoresTheCLocale) {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     const char* set = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "German_Germany.1252", "German"}) {
+    for (const char* name :
+         {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "German_Germany.1252", "German"}) {
         if ((set = std::setlocale(LC_ALL, name)) != nullptr) {
             break;
         }

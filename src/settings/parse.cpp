@@ -11,8 +11,12 @@ namespace vantory {
 namespace {
 
 // The classic locale's white space; nothing else is skipped.
-constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+constexpr bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The reference: real stream extraction, for the texts the readers below are
 // not certain about. An istringstream costs far more than the fast paths.
