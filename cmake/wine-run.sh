@@ -4,7 +4,8 @@
 #   wine-run.sh WINE PREFIX PROGRAM [ARGUMENTS...]
 #
 # The prefix is made once, under a lock, so that tests started in parallel on
-# a fresh build folder do not each try to set it up. Mono and Gecko are turned
+# a fresh build folder do not each try to set it up; its user folders are real
+# folders inside it, not links to the home folder. Mono and Gecko are turned
 # off so that no install dialog ever waits for a click.
 set -eu
 wine="$1"
@@ -30,6 +31,15 @@ if [ ! -f "$prefix/.qv-ready" ]; then
       WINESERVER="$(dirname "$wine")/wineserver"
       [ -x "$WINESERVER" ] || WINESERVER=wineserver
       "$WINESERVER" -w >/dev/null 2>&1 || true
+      # Wine links Documents, Desktop and the like to the user's home; the
+      # plugin writes its log under Documents, and that must stay inside
+      # this build folder.
+      for folder in "$prefix"/drive_c/users/*/*; do
+        if [ -L "$folder" ]; then
+          rm -f "$folder"
+          mkdir -p "$folder"
+        fi
+      done
       if [ -d "$prefix/drive_c" ]; then
         touch "$prefix/.qv-ready"
       else

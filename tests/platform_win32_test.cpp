@@ -1,0 +1,315 @@
+// The Windows side of the platform layer against the system itself: the
+// sharing rules of the log and of the INI files, the atomic replace with a
+// reader in the way, and the folders. Windows builds only.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <shlobj.h>
+#include <windows.h>
+
+#include <share.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace vantory::platform {
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+    std::string bytes;
+    HANDLE file =
+        ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return "<cannot open>";
+    }
+    char chunk[4096];
+    DWORD got = 0;
+    while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+        bytes.append(chunk, got);
+    }
+    ::CloseHandle(file);
+    return bytes;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    HANDLE file =
+        ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    DWORD put = 0;
+    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+    ::CloseHandle(file);
+    ASSERT_EQ(put, bytes.size());
+}
+
+bool IsDirectory(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A folder of its own under the system's temp folder, emptied and removed
+// afterwards.
+class Win32PlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char base[MAX_PATH];
+        ASSERT_GT(::GetTempPathA(MAX_PATH, base), 0u);
+        static unsigned counter = 0;
+        folder_ = std::string(base) + "qv_platform_" + std::to_string(::GetCurrentProcessId()) + "_" +
+                  std::to_string(++counter);
+        ASSERT_TRUE(::CreateDirectoryA(folder_.c_str(), nullptr)) << folder_;
+    }
+    void TearDown() override { RemoveTree(folder_); }
+
+    std::string Path(const std::string& name) const { return folder_ + "\\" + name; }
+
+    // The names in the folder, for spotting a temporary file left behind.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA entry;
+        HANDLE find = ::FindFirstFileA((folder_ + "\\*").c_str(), &entry);
+        if (find == INVALID_HANDLE_VALUE) {
+            return names;
+        }
+        do {
+            const std::string name = entry.cFileName;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        } while (::FindNextFileA(find, &entry));
+        ::FindClose(find);
+        return names;
+    }
+
+    static void RemoveTree(const std::string& path) {
+        WIN32_FIND_DATAA entry;
+        HANDLE find = ::FindFirstFileA((path + "\\*").c_str(), &entry);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                const std::string name = entry.cFileName;
+                if (name == "." || name == "..") {
+                    continue;
+                }
+                const std::string child = path + "\\" + name;
+                if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                    RemoveTree(child);
+                } else {
+                    ::SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                    ::DeleteFileA(child.c_str());
+                }
+            } while (::FindNextFileA(find, &entry));
+            ::FindClose(find);
+        }
+        ::RemoveDirectoryA(path.c_str());
+    }
+
+    std::string folder_;
+};
+
+constexpr const char* kHolderLines = "the other writer's lines\r\n";
+
+// Someone else holding the log file when the plugin starts: `hold` opens it
+// and returns what lets it go again, or nothing when it could not open.
+struct Holder {
+    const char* name;
+    std::function<std::function<void()>(const std::string&)> hold;
+    bool weOpen;  // whether our writer gets the file
+};
+
+void PrintTo(const Holder& holder, std::ostream* out) {
+    *out << holder.name;
+}
+
+HANDLE OpenWith(const std::string& path, DWORD access, DWORD share) {
+    return ::CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+Holder HandleHolder(const char* name, DWORD access, DWORD share, bool weOpen) {
+    return {name,
+            [access, share](const std::string& path) -> std::function<void()> {
+                HANDLE file = OpenWith(path, access, share);
+                if (file == INVALID_HANDLE_VALUE) {
+                    return {};
+                }
+                return [file] { ::CloseHandle(file); };
+            },
+            weOpen};
+}
+
+class ExclusiveWriterTest : public Win32PlatformTest, public ::testing::WithParamInterface<Holder> {};
+
+// A refused open must leave the holder's file whole: "w" may truncate only
+// once the share check has let us in.
+TEST_P(ExclusiveWriterTest, OtherWritersShutOutReadersAdmitted) {
+    const std::string path = Path("QorVantory.log");
+    WriteBytes(path, kHolderLines);
+    const std::function<void()> release = GetParam().hold(path);
+    ASSERT_TRUE(release) << ::GetLastError();
+
+    std::FILE* ours = OpenExclusiveWriter(path.c_str());
+    if (GetParam().weOpen) {
+        ASSERT_NE(ours, nullptr);
+        EXPECT_EQ(ReadBytes(path), "");
+        std::fputs("F4SEPlugin_Query\n", ours);
+        std::fflush(ours);
+        EXPECT_EQ(ReadBytes(path), "F4SEPlugin_Query\r\n");  // text mode
+    } else {
+        EXPECT_EQ(ours, nullptr);
+        EXPECT_EQ(ReadBytes(path), kHolderLines);
+    }
+    if (ours != nullptr) {
+        std::fclose(ours);
+    }
+    release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, ExclusiveWriterTest,
+                         ::testing::Values(
+                             // A second copy of the plugin, or another program, opening as we do.
+                             Holder{"AnotherPluginInstance",
+                                    [](const std::string& path) -> std::function<void()> {
+                                        std::FILE* other = ::_fsopen(path.c_str(), "w", _SH_DENYWR);
+                                        if (other == nullptr) {
+                                            return {};
+                                        }
+                                        std::fputs("the other writer's lines\n", other);
+                                        std::fflush(other);
+                                        return [other] { std::fclose(other); };
+                                    },
+                                    false},
+                             HandleHolder("WriterSharingRead", GENERIC_WRITE, FILE_SHARE_READ, false),
+                             HandleHolder("WriterSharingEverything", GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false),
+                             HandleHolder("ReaderSharingWrite", GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, true),
+                             HandleHolder("TailingViewer", GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true),
+                             // A reader that lets no one write: the open is refused, the file kept.
+                             HandleHolder("ReaderSharingReadOnly", GENERIC_READ, FILE_SHARE_READ, false)),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Win32PlatformTest, OurLogIsReadableWhileOpenButRefusesASecondWriter) {
+    const std::string path = Path("QorVantory.log");
+    std::FILE* ours = OpenExclusiveWriter(path.c_str());
+    ASSERT_NE(ours, nullptr);
+    std::fputs("line\n", ours);
+    std::fflush(ours);
+
+    std::string read;
+    EXPECT_TRUE(ReadWholeFile(path.c_str(), read));
+    EXPECT_EQ(read, "line\r\n");
+    HANDLE writer = OpenWith(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    if (writer != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(writer);
+    }
+    std::fclose(ours);
+}
+
+TEST_F(Win32PlatformTest, ReadWholeFileIsBinaryAndAbsentIsFalse) {
+    const std::string bytes("\xEF\xBB\xBF[S]\r\nA=1\r\n\x1A\0tail", 19);
+    WriteBytes(Path("a.ini"), bytes);
+    std::string read = "stale";
+    EXPECT_TRUE(ReadWholeFile(Path("a.ini").c_str(), read));
+    EXPECT_EQ(read, bytes);
+
+    read = "stale";
+    EXPECT_FALSE(ReadWholeFile(Path("missing.ini").c_str(), read));
+    EXPECT_EQ(read, "");
+}
+
+TEST_F(Win32PlatformTest, ReplaceCreatesAndReplacesExactBytesLeavingNoTemporary) {
+    const std::string path = Path("QorVantory.ini");
+    ASSERT_TRUE(ReplaceFileAtomically(path.c_str(), "[Settings]\r\nsHiddenEffects=1\r\n"));
+    EXPECT_EQ(ReadBytes(path), "[Settings]\r\nsHiddenEffects=1\r\n");
+    // Bytes as given: no CR added before a bare LF.
+    ASSERT_TRUE(ReplaceFileAtomically(path.c_str(), "[Settings]\nsHiddenEffects=2\n"));
+    EXPECT_EQ(ReadBytes(path), "[Settings]\nsHiddenEffects=2\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{"QorVantory.ini"});
+}
+
+// An editor or scanner that opened the file without delete sharing and lets
+// go a moment later: the write waits it out.
+TEST_F(Win32PlatformTest, ReplaceWaitsOutABriefReader) {
+    const std::string path = Path("QorVantory.ini");
+    WriteBytes(path, "old");
+    HANDLE reader = OpenWith(path, GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    std::thread release([reader] {
+        ::Sleep(40);
+        ::CloseHandle(reader);
+    });
+    const bool replaced = ReplaceFileAtomically(path.c_str(), "new");
+    release.join();
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(Names(), std::vector<std::string>{"QorVantory.ini"});
+}
+
+TEST_F(Win32PlatformTest, ReplaceThatCannotRenameKeepsTheOldFileWhole) {
+    const std::string path = Path("QorVantory.ini");
+    WriteBytes(path, "old content");
+    HANDLE reader = OpenWith(path, GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(ReplaceFileAtomically(path.c_str(), "new"));
+    ::CloseHandle(reader);
+    EXPECT_EQ(ReadBytes(path), "old content");
+    EXPECT_EQ(Names(), std::vector<std::string>{"QorVantory.ini"});
+}
+
+TEST_F(Win32PlatformTest, ReplaceIntoAMissingFolderFails) {
+    EXPECT_FALSE(ReplaceFileAtomically(Path("absent\\QorVantory.ini").c_str(), "new"));
+    EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(Win32PlatformTest, DirectoriesAlongEitherSeparatorButNotTheFile) {
+    const std::string path = Path("My Games/Fallout4\\F4SE\\QorVantory.log");
+    CreateDirectoriesAlong(path.c_str());
+    EXPECT_TRUE(IsDirectory(Path("My Games")));
+    EXPECT_TRUE(IsDirectory(Path("My Games\\Fallout4")));
+    EXPECT_TRUE(IsDirectory(Path("My Games\\Fallout4\\F4SE")));
+    EXPECT_EQ(::GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    // Again, with everything there: nothing to do and nothing breaks.
+    CreateDirectoriesAlong(path.c_str());
+    EXPECT_TRUE(IsDirectory(Path("My Games\\Fallout4\\F4SE")));
+}
+
+TEST(Win32Platform, DocumentsFolderIsTheShellsAndExists) {
+    char ours[kMaxPath];
+    FolderError error;
+    ASSERT_TRUE(GetDocumentsFolder(ours, error)) << std::hex << error.result << " " << error.lastError;
+    char shell[MAX_PATH] = {};
+    ASSERT_EQ(::SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, shell), S_OK);
+    EXPECT_STREQ(ours, shell);
+    EXPECT_TRUE(IsDirectory(ours));
+}
+
+TEST(Win32Platform, ModuleSymbolsAndThreadIds) {
+    EXPECT_EQ(MainModule(), static_cast<void*>(::GetModuleHandleA(nullptr)));
+    HMODULE kernel = ::GetModuleHandleA("kernel32.dll");
+    ASSERT_NE(kernel, nullptr);
+    EXPECT_EQ(MainModuleSymbol(kernel, "GetCurrentThreadId"),
+              reinterpret_cast<const void*>(::GetProcAddress(kernel, "GetCurrentThreadId")));
+    EXPECT_EQ(MainModuleSymbol(kernel, "NoSuchExport"), nullptr);
+    EXPECT_EQ(MainModuleSymbol(nullptr, "GetCurrentThreadId"), nullptr);
+
+    const std::uint32_t mine = CurrentThreadId();
+    std::uint32_t other = mine;
+    std::thread([&other] { other = CurrentThreadId(); }).join();
+    EXPECT_EQ(mine, ::GetCurrentThreadId());
+    EXPECT_NE(other, mine);
+}
+
+}  // namespace
+}  // namespace vantory::platform
