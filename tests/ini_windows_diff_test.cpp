@@ -243,7 +243,7 @@ std::vector<ReaderRow> ReaderRows() {
         {"ByteOrderMark", "\xEF\xBB\xBF[Settings]\r\nbOn=1\r\n", {{"Settings", "bOn"}}},
         {"BlanksAndTabsTrimmed",
          "  \t[ Settings ]  \r\n\t fScale \t=\t 1 2 \t\r\n",
-         {{"Settings", "fScale"}}},
+         {{"Settings", "fScale"}, {" Settings ", " fScale\t"}}},
         {"ControlBlanksTrimmed", "[S]\r\nA=1\x0B\x0C\x1A\r\n\x1A\x0B B = 2\r\n", {{"S", "A"}, {"S", "B"}}},
         {"BlankLinesIgnored", "\r\n\r\n[S]\r\n\r\n   \r\nA=1\r\n\r\n", {{"S", "A"}}},
         {"SectionCutAtLastBracket",
