@@ -238,6 +238,7 @@ const std::vector<WriteCase> kWriteCases = {
     {"AppendAfterOddBracketLine", "[S]\n[note\n[T]\n", "S", "k", "v", "[S]\n[note\nk=v\n[T]\n"},
     {"AppendAtEndWithoutBreak", "[S]\na=1", "S", "k", "v", "[S]\na=1\nk=v\n"},
     {"AppendCrlf", "[S]\r\na=1\r\n\r\n[T]\r\n", "S", "k", "v", "[S]\r\na=1\r\nk=v\r\n\r\n[T]\r\n"},
+    {"AppendLoneCrBeforeBlankLf", "[S]\ra=1\n\n[T]\r", "S", "k", "v", "[S]\ra=1\nk=v\r\n\n[T]\r"},
     {"AppendLoneCr", "[S]\ra=1\r", "S", "k", "v", "[S]\ra=1\rk=v\r"},
     {"HeaderWithoutBreakGetsCrlf", "[S]", "S", "k", "v", "[S]\r\nk=v\r\n"},
     {"CommentsAndBlanksKept", "; top\n\n[S]\n; about a\na = 1\n\n; last\n\n[T]\n", "S", "b", "2",

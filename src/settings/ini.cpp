@@ -425,6 +425,11 @@ std::optional<std::string> WithValue(std::string_view bytes, std::string_view se
     inserted += '=';
     inserted += written;
     inserted += lineBreak;
+    // In a file of mixed breaks, a lone CR before the LF of a blank line
+    // would make one CRLF of the two and swallow that line.
+    if (inserted.back() == '\r' && at < bytes.size() && bytes[at] == '\n') {
+        inserted += '\n';
+    }
 
     std::string out;
     out.reserve(bytes.size() + inserted.size());
