@@ -1,0 +1,185 @@
+// The simulated game's data, in the layouts of host/game.h: forms with their
+// display names, effect settings and entries, the player with its active
+// effects and inventory, the game heap, the game's side of its lock
+// protocols, and minimal shader targets.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/game.h"
+
+namespace sim {
+
+class FaultLog;
+
+// The thread ID that the game's locks store (the same as the plugin's).
+std::uint32_t ThreadId();
+
+// The game's own side of the SpinLock protocol: recursion by count, the
+// owner stored after the count is taken, released by the owner only.
+void AcquireGameLock(vantory::SpinLock& lock);
+void ReleaseGameLock(vantory::SpinLock& lock);
+
+// Holds a game lock from another thread, as the game's own threads do: the
+// constructor returns once the lock is held; it is released after `holdFor`
+// (when given) or at Release() / destruction, whichever comes first.
+class LockHolder {
+public:
+    explicit LockHolder(vantory::SpinLock& lock,
+                        std::chrono::milliseconds holdFor = std::chrono::milliseconds::max());
+    ~LockHolder();
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    void Release();
+    bool released() const;
+    std::uint32_t ownerThread() const { return ownerThread_; }
+
+private:
+    vantory::SpinLock& lock_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool releaseAsked_ = false;
+    bool released_ = false;
+    std::uint32_t ownerThread_ = 0;
+    std::thread thread_;
+};
+
+// One active effect as a test describes it. A null setting with
+// `withEntry` makes an entry without an EffectSetting.
+struct EffectSpec {
+    vantory::Form* item = nullptr;
+    vantory::Form* sourceItem = nullptr;
+    vantory::EffectSetting* setting = nullptr;
+    bool withEntry = true;  // false: the ActiveEffect has no EffectEntry
+    float elapsed = 0.0f;
+    float duration = 0.0f;
+    float magnitude = 0.0f;
+    std::uint32_t flags = 0;
+};
+
+// The player: the PlayerCharacter record the plugin reads, with its
+// EffectTarget (ListEffects at kEffectTargetListEffectsSlot) and its
+// InventoryList.
+class Player {
+public:
+    Player();
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    vantory::PlayerCharacter* record() { return &record_; }
+
+    // Appends an active effect (its EffectEntry made here) and returns it.
+    vantory::ActiveEffect* AddEffect(const EffectSpec& spec);
+    // Appends a null entry to the list.
+    void AddNullEffect();
+    void ClearEffects();
+    vantory::ActiveEffectList& effects() { return effectList_; }
+    // ListEffects answers null from now on (or again the list).
+    void SetListEffectsNull(bool null) { listEffectsNull_ = null; }
+    std::size_t listEffectsCalls() const { return listEffectsCalls_; }
+
+    // Appends an inventory item with stacks of these counts (none: no stack).
+    void AddItem(vantory::Form* form, const std::vector<std::uint32_t>& stackCounts);
+    // The player has no InventoryList from now on.
+    void RemoveInventory() { record_.inventoryList = nullptr; }
+    vantory::InventoryList* inventory() { return record_.inventoryList; }
+    vantory::SpinLock& inventoryLock() { return inventory_.lock; }
+
+    // Called by the game's ListEffects slot.
+    vantory::ActiveEffectList* ListEffects();
+
+private:
+    struct Stack;
+    vantory::PlayerCharacter record_{};
+    vantory::ActiveEffectList effectList_{};
+    vantory::InventoryList inventory_{};
+    std::vector<vantory::ActiveEffect*> effectPointers_;
+    std::deque<vantory::ActiveEffect> effects_;
+    std::deque<vantory::EffectEntry> entries_;
+    std::vector<vantory::InventoryItem> items_;
+    std::deque<vantory::ItemStack> stacks_;
+    bool listEffectsNull_ = false;
+    std::size_t listEffectsCalls_ = 0;
+};
+
+// Forms by ID, each with a display name (GetDisplayName at
+// kFormGetDisplayNameSlot of its virtual table).
+class Forms {
+public:
+    Forms();
+    ~Forms();
+    Forms(const Forms&) = delete;
+    Forms& operator=(const Forms&) = delete;
+
+    vantory::Form* Add(std::uint32_t formID, std::uint8_t formType, std::string name);
+    vantory::EffectSetting* AddEffectSetting(std::uint32_t formID, std::string name, std::uint32_t effectFlags);
+    // A form that LookupFormById does not find (as if deleted from the game).
+    void Forget(std::uint32_t formID);
+    void Rename(vantory::Form* form, std::string name);
+    // GetDisplayName of this form answers null.
+    void SetNameNull(vantory::Form* form);
+    vantory::Form* Lookup(std::uint32_t formID) const;
+    std::size_t lookups() const { return lookups_; }
+
+    // Called by the game's GetDisplayName slot.
+    static const char* DisplayName(const vantory::Form* form);
+
+private:
+    struct Record;
+    std::deque<Record> records_;
+    std::vector<std::pair<std::uint32_t, vantory::Form*>> byId_;
+    mutable std::size_t lookups_ = 0;
+};
+
+// The game heap: counts blocks, and refuses when told to.
+class GameHeap {
+public:
+    void* Allocate(std::size_t size);
+    void Free(void* block, FaultLog& faults);
+    // Every allocation from now on fails (or succeeds again).
+    void Refuse(bool refuse) { refuseAfter_ = refuse ? 0 : kNever; }
+    // The next `count` allocations succeed, later ones fail.
+    void RefuseAfter(std::size_t count) { refuseAfter_ = count; }
+
+    std::size_t liveBlocks() const { return blocks_.size(); }
+    std::size_t allocations() const { return allocations_; }
+    std::size_t frees() const { return frees_; }
+    std::size_t refusals() const { return refusals_; }
+    const std::vector<std::size_t>& sizes() const { return sizes_; }  // of every allocation made
+    bool Owns(const void* block) const;
+    // Frees what is left (the end of a world).
+    void Reset();
+    ~GameHeap() { Reset(); }
+
+private:
+    static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
+    std::vector<void*> blocks_;
+    std::vector<std::size_t> sizes_;
+    std::size_t allocations_ = 0;
+    std::size_t frees_ = 0;
+    std::size_t refusals_ = 0;
+    std::size_t refuseAfter_ = kNever;
+};
+
+// Shader targets the game made for display objects, minimal for now: made,
+// torn down and deleted, each step recorded.
+struct ShaderTargetRecord {
+    vantory::ShaderTarget target;  // first: the game hands out its address
+    std::uint64_t displayObjectEntity = 0;
+    bool tornDown = false;
+    bool deleted = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,252 @@
+// The simulated Scaleform runtime: movies with their objects, arrays,
+// display objects and functions, the movie and value operations the plugin
+// calls, and strict accounting of every reference handed to the plugin.
+//
+// Every Managed value the runtime hands out carries its own handle: copies of
+// a GFxValue share it, so releasing a copy after the original is a double
+// release, and a handle is never reused, so a stale one is recognised (and
+// never dereferenced: object handles are not addresses).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/scaleform.h"
+
+namespace sim {
+
+class World;
+class Movie;
+struct Entity;  // an object, array, display object, function or string of one movie
+
+using vantory::GFxValue;
+
+// A value as the runtime keeps it, and as tests build arguments. Objects,
+// arrays, display objects and functions refer to an entity of one movie.
+struct Value {
+    std::uint32_t kind = GFxValue::kUndefined;  // GFxValue::Kind; functions are Objects
+    bool boolean = false;
+    std::int32_t int32 = 0;
+    std::uint32_t uint32 = 0;
+    double number = 0.0;
+    std::string text;           // String
+    bool managedText = false;   // a String handed to the plugin Managed (the extra indirection)
+    Entity* entity = nullptr;   // Object, Array, DisplayObject
+
+    bool IsEntity() const { return entity != nullptr; }
+};
+
+Value Undefined();
+Value Null();
+Value Bool(bool value);
+Value Int(std::int32_t value);
+Value UInt(std::uint32_t value);
+Value Number(double value);
+Value String(std::string text);         // handed to the plugin as a plain String
+Value ManagedString(std::string text);  // handed to the plugin as a Managed String
+
+// A deep, inspectable copy of a value: its kind and value, and for objects
+// and arrays their class and members (in insertion order) or elements,
+// recursively. An entity met again on the way down is shown shallow.
+struct Snapshot {
+    std::uint32_t kind = GFxValue::kUndefined;
+    bool managed = false;  // how the plugin's GFxValue carried it (for call results)
+    bool boolean = false;
+    std::int32_t int32 = 0;
+    std::uint32_t uint32 = 0;
+    double number = 0.0;
+    std::string text;
+    std::string className;  // "Object", "Array", "qor.vantory.ActiveEffect", ...
+    std::vector<std::pair<std::string, Snapshot>> members;
+    std::vector<Snapshot> elements;              // Array elements
+    std::vector<Snapshot> children;              // display list (addChild)
+    std::vector<Snapshot> constructorArgs;       // as given to CreateObject
+    vantory::GFxFunctionHandler* handler = nullptr;  // function values
+    std::uint64_t entityId = 0;                  // identity of the entity, 0 for primitives
+
+    bool Is(std::uint32_t k) const { return kind == k; }
+    bool IsFunction() const { return handler != nullptr; }
+    bool Has(std::string_view member) const;
+    // The member or element; a missing one reads as Undefined (and Has tells).
+    const Snapshot& operator[](std::string_view member) const;
+    const Snapshot& operator[](std::size_t index) const;
+    std::size_t size() const { return elements.size(); }
+    std::vector<std::string> MemberNames() const;
+    // A one-line readable form, e.g. qor.vantory.Settings{a: 1, b: "x"}.
+    std::string Describe() const;
+};
+void PrintTo(const Snapshot& snapshot, std::ostream* out);
+
+// One Invoke, InvokeFormatted or InvokeMethod the plugin made, as the runtime
+// received it.
+struct CallRecord {
+    enum Kind { kInvoke, kInvokeFormatted, kInvokeMethod };
+    Kind kind = kInvoke;
+    std::string path;        // dotted path; for methods "<class>.<method>"
+    std::string method;      // InvokeMethod only
+    Snapshot target;         // InvokeMethod only: the object called
+    std::string format;      // InvokeFormatted only
+    std::vector<Snapshot> args;
+    bool resultRequested = false;
+    bool displayObjectFlag = false;  // InvokeMethod only
+    bool answered = false;           // what the call returned to the plugin
+};
+
+// The arguments and result of a native implementation of a path or method.
+struct NativeCall {
+    Movie& movie;
+    const CallRecord& call;
+    std::vector<Value> args;  // entities resolved, strings copied
+    Value result;             // set it to answer a value (when one is requested)
+};
+// Answers the call's return value (true: done).
+using Native = std::function<bool(NativeCall&)>;
+
+// Loader.load() as a movie made it: what was asked and with which context.
+struct LoadRequest {
+    Value loader;
+    std::string url;                 // the URLRequest's url
+    Value context;                   // the LoaderContext object, or Null
+    Value applicationDomain;         // the context's domain, or Undefined without one
+};
+
+// CreateObject of a class that no domain of the movie defines: the plugin got
+// an Undefined value. Recorded, not a fault: the plugin may meet it.
+struct UndefinedClass {
+    std::string className;
+};
+
+// A call into the plugin (a function call, the script extender's movie
+// callback, a menu event). Values lent to the plugin within it belong to the
+// runtime and expire with it; when the outermost scope ends, every
+// reference the plugin still holds is reported as a leak.
+class PluginCallScope {
+public:
+    PluginCallScope(World& world, std::string what);
+    ~PluginCallScope();
+    PluginCallScope(const PluginCallScope&) = delete;
+    PluginCallScope& operator=(const PluginCallScope&) = delete;
+
+    // A GFxValue for the plugin that refers to `value` without giving it a
+    // reference: releasing it is a fault, using it after the scope too.
+    GFxValue Lend(Movie& movie, const Value& value, const std::string& origin);
+
+    // Takes a result value over from the plugin: its reference (when
+    // Managed) passes to the runtime. Returns its snapshot.
+    Snapshot TakeResult(Movie& movie, GFxValue& result);
+
+private:
+    World& world_;
+    std::string what_;
+    std::vector<void*> lent_;
+};
+
+// One movie: its root with loaderInfo (url, applicationDomain), the movie
+// operations, and the value operations for values made in it.
+class Movie final : public vantory::Movie {
+public:
+    Movie(World& world, std::string url);
+    ~Movie();
+    Movie(const Movie&) = delete;
+    Movie& operator=(const Movie&) = delete;
+
+    World& world() { return world_; }
+    const std::string& url() const { return url_; }
+    // The record to hand the plugin (its movie at offset 0x10).
+    vantory::MovieView* view() { return &view_; }
+    vantory::ObjectInterface* objectInterface();
+
+    // --- the movie operations (vantory::Movie) ---
+    void CreateObject(GFxValue* out, const char* className, const GFxValue* args, std::uint32_t count) override;
+    void CreateArray(GFxValue* out) override;
+    void CreateFunction(GFxValue* out, vantory::GFxFunctionHandler* handler, void* userData) override;
+    bool SetVariable(const char* path, const GFxValue& value, std::uint32_t mode) override;
+    bool GetVariable(GFxValue* out, const char* path) override;
+    bool Invoke(const char* path, GFxValue* result, const GFxValue* args, std::uint32_t count) override;
+    bool InvokeFormatted(const char* path, GFxValue* result, const char* format, ...) override;
+
+    // --- building the movie (test side; no accounting) ---
+    Value root();
+    Value applicationDomain();  // root.loaderInfo.applicationDomain
+    Value NewObject(const std::string& className = "Object");
+    Value NewDisplayObject(const std::string& className = "flash.display.MovieClip");
+    Value NewArray(std::vector<Value> elements = {});
+    Value NewFunction(vantory::GFxFunctionHandler* handler);
+    // Sets or overwrites a member of an object.
+    void Set(const Value& object, const std::string& member, Value value);
+    // Sets a dotted path ("root.qorVantory.shadedContainerParent"), making
+    // plain Objects along it where members are missing.
+    void SetPath(const std::string& path, Value value);
+    // The value at a dotted path; Undefined when it does not resolve.
+    Value Get(const std::string& path);
+    Snapshot Snap(const Value& value);
+    Snapshot SnapPath(const std::string& path) { return Snap(Get(path)); }
+    // The plugin object the script extender hands the plugin in each movie.
+    Value pluginObject();
+
+    // --- classes ---
+    // Defines a class in this movie's application domain, or in `domain`.
+    void DefineClass(const std::string& className);
+    void DefineClass(const Value& domain, const std::string& className);
+    void UndefineClass(const std::string& className);
+    bool IsClassDefined(const std::string& className);
+    const std::vector<UndefinedClass>& undefinedClasses() const { return undefinedClasses_; }
+
+    // --- natives and records ---
+    // A native implementation of a dotted path for Invoke/InvokeFormatted.
+    void SetNative(const std::string& path, Native native);
+    // A native method of every object of a class, for InvokeMethod.
+    void SetNativeMethod(const std::string& className, const std::string& method, Native native);
+    const std::vector<CallRecord>& calls() const { return calls_; }
+    std::vector<CallRecord> CallsTo(const std::string& path) const;
+    void ClearCalls() { calls_.clear(); }
+    const std::vector<LoadRequest>& loads() const { return loads_; }
+    // Called for every Loader.load(); answers what "load" returns. The
+    // default answers true and loads nothing.
+    std::function<bool(Movie&, const LoadRequest&)> onLoad;
+
+    // --- fault injection ---
+    void RefuseMember(const std::string& name) { refusedMembers_.insert(name); }  // SetMember false
+    void BlockRead(const std::string& path) { blockedReads_.insert(path); }       // GetVariable false
+    void BlockWrite(const std::string& path) { blockedWrites_.insert(path); }     // SetVariable false
+    void FailMethod(const std::string& method) { failedMethods_.insert(method); } // InvokeMethod false
+
+    // --- calling the plugin as the game does ---
+    // Calls the function member `name` of `object` with `args`: builds the
+    // argument values (lent), an Undefined result and the FunctionArgs
+    // record, calls the handler's Invoke through slot 1 of its raw virtual
+    // table, takes the result over and returns its snapshot. Leaks and
+    // other faults of the call are recorded in the world.
+    Snapshot Call(const Value& object, const std::string& name, const std::vector<Value>& args = {});
+    // The same with a handler given directly.
+    Snapshot CallHandler(vantory::GFxFunctionHandler* handler, const std::vector<Value>& args = {},
+                         const std::string& name = "function");
+
+    // --- internal, for the runtime's own code ---
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    friend class PluginCallScope;
+    World& world_;
+    std::string url_;
+    vantory::MovieView view_;
+    std::unique_ptr<Impl> impl_;
+    std::vector<UndefinedClass> undefinedClasses_;
+    std::vector<CallRecord> calls_;
+    std::vector<LoadRequest> loads_;
+    std::set<std::string> refusedMembers_;
+    std::set<std::string> blockedReads_;
+    std::set<std::string> blockedWrites_;
+    std::set<std::string> failedMethods_;
+};
+
+}  // namespace sim

@@ -1,0 +1,91 @@
+// One simulated game: its movies, its data, its heap and MCM, and the
+// faults recorded against the plugin. One world is current at a time; the
+// image the game's main program exports ("GameImage") reaches it through
+// fixed globals, because the plugin reads the image once, at its static
+// construction.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/addresses.h"
+#include "sim/faults.h"
+#include "sim/game.h"
+#include "sim/mcm.h"
+#include "sim/scaleform.h"
+
+namespace sim {
+
+// The fixed globals behind the image's slots; null without a world (or
+// without a player).
+extern vantory::PlayerCharacter* g_playerRef;
+extern vantory::MenuManager* g_menuManager;
+
+class World {
+public:
+    // Becomes the current world. Only one may exist at a time.
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    static World* Current();
+
+    FaultLog& faults() { return faults_; }
+
+    // --- Scaleform ---
+    Movie& CreateMovie(std::string url);
+    // "Interface/MainMenu.swf" with MCM installed.
+    Movie& CreateMainMenu();
+    Mcm& mcm() { return mcm_; }
+    // Turns on a readable trace of every runtime operation.
+    void SetTracing(bool on) { tracing_ = on; }
+    bool tracing() const { return tracing_; }
+    const std::vector<std::string>& trace() const { return trace_; }
+    void Trace(std::string line);
+
+    // --- game data ---
+    Forms& forms() { return forms_; }
+    // The player (made with the world); null after RemovePlayer.
+    Player* player() { return player_.get(); }
+    // PlayerRef holds null from now on.
+    void RemovePlayer();
+    // PlayerRef holds a fresh player again.
+    Player& ResetPlayer();
+    GameHeap& heap() { return heap_; }
+    vantory::MenuManager& menuManager() { return *menuManager_; }
+    const std::deque<ShaderTargetRecord>& shaderTargets() const { return shaderTargets_; }
+    ShaderTargetRecord* MakeShaderTarget(std::uint64_t entity);
+    std::size_t liveShaderTargets() const;
+
+    // --- accounting ---
+    // References the plugin holds now, one line each with its origin.
+    std::vector<std::string> HeldReferences() const;
+    // Reports every reference still held as a leak, then the whole fault
+    // log; empty when the plugin holds nothing and nothing went wrong.
+    std::string Check();
+
+    // --- internal, for the runtime's own code ---
+    struct Registry;
+    Registry& registry() { return *registry_; }
+    int callDepth = 0;
+
+private:
+    FaultLog faults_;
+    std::unique_ptr<Registry> registry_;
+    std::deque<std::unique_ptr<Movie>> movies_;
+    Mcm mcm_;
+    Forms forms_;
+    std::unique_ptr<Player> player_;
+    GameHeap heap_;
+    std::unique_ptr<vantory::MenuManager> menuManager_;
+    std::vector<vantory::MenuTableEntry*> menuBuckets_;
+    std::deque<ShaderTargetRecord> shaderTargets_;
+    bool tracing_ = false;
+    std::vector<std::string> trace_;
+};
+
+}  // namespace sim

@@ -1,0 +1,28 @@
+#include "support/sim_fixture.h"
+
+namespace vantory::test {
+
+SimTest::SimTest() : world_(std::make_unique<sim::World>()) {}
+
+SimTest::~SimTest() = default;
+
+void SimTest::TearDown() {
+    const std::string report = world_->Check();
+    ASSERT_TRUE(report.empty()) << "the simulated game holds this against the plugin:\n" << report;
+}
+
+std::string SimTest::ExpectOneFault(sim::FaultKind kind) {
+    const std::vector<sim::Fault> faults = TakeFaults();
+    std::string all;
+    for (const sim::Fault& fault : faults) {
+        all += std::string(sim::FaultKindName(fault.kind)) + ": " + fault.message + "\n";
+    }
+    EXPECT_EQ(faults.size(), 1u) << all;
+    if (faults.empty()) {
+        return {};
+    }
+    EXPECT_EQ(faults.front().kind, kind) << all;
+    return faults.front().message;
+}
+
+}  // namespace vantory::test
