@@ -1,0 +1,44 @@
+#include "scaleform/get_hidden_effects.h"
+
+#include <cstddef>
+
+#include "host/addresses.h"
+#include "scaleform/values.h"
+#include "settings/hidden_effects.h"
+
+namespace vantory {
+
+namespace {
+constexpr const char* kHiddenEffectClass = "qor.vantory.HiddenEffect";
+}
+
+void Scaleform_GetHiddenEffects::Invoke(FunctionArgs* args) {
+    if (args == nullptr || args->result == nullptr) {
+        return;
+    }
+    Movie* movie = MovieOf(*args);
+    if (movie == nullptr) {
+        return;
+    }
+    GFxValue& result = *args->result;
+    ReleaseValue(result);
+    movie->CreateArray(&result);
+
+    for (std::size_t i = 0; i < g_hiddenEffects.size(); ++i) {
+        // An ID whose form is gone stays listed; it is only left out here.
+        const Form* form = LookupFormById(g_hiddenEffects[i]);
+        if (form == nullptr) {
+            continue;
+        }
+        ScopedValue object;
+        movie->CreateObject(object.ptr(), kHiddenEffectClass, nullptr, 0);
+        if (!HasObjectInterface(object.get())) {
+            continue;  // the movie does not define the class
+        }
+        SetMemberThrough(object.get(), "itemName", GFxValue::String(GetDisplayName(*form)));
+        SetMemberThrough(object.get(), "itemFormID", GFxValue::UInt(form->formID));
+        PushBack(result, object.get());
+    }
+}
+
+}  // namespace vantory

@@ -1,0 +1,20 @@
+// getSettings: every setting but the hidden list as one fresh
+// "qor.vantory.Settings" object, read from the INI files at each call.
+#pragma once
+
+#include <string>
+
+#include "host/scaleform.h"
+
+namespace vantory {
+
+class Scaleform_GetSettings final : public FunctionHandler<Scaleform_GetSettings> {
+public:
+    void Invoke(FunctionArgs* args) override;
+};
+
+// The member a key becomes: without its type prefix, the next character
+// lowered (ASCII): "iTicksPerSecond" gives "ticksPerSecond".
+std::string SettingsMemberName(const std::string& key);
+
+}  // namespace vantory
