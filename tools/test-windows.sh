@@ -13,21 +13,24 @@ case "${1:-}" in -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
 
 . tools/deps.sh
 
-have_tools() {
-  command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 &&
-    command -v x86_64-w64-mingw32-objdump >/dev/null 2>&1 &&
-    { [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null 2>&1; } &&
-    [ -f /usr/src/googletest/CMakeLists.txt ]
+# Names what the Windows build needs and is not there; empty when all is.
+missing_tools() {
+  local missing=""
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || missing="$missing x86_64-w64-mingw32-g++-posix"
+  command -v x86_64-w64-mingw32-objdump >/dev/null 2>&1 || missing="$missing x86_64-w64-mingw32-objdump"
+  [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null 2>&1 || missing="$missing wine64"
+  [ -f /usr/src/googletest/CMakeLists.txt ] || missing="$missing /usr/src/googletest"
+  echo "$missing"
 }
 
-if ! have_tools; then
+missing=$(missing_tools)
+if [ -n "$missing" ]; then
   if [ "$(id -u)" = 0 ]; then
     ensure_packages native
     ensure_packages windows
   else
+    echo "The Windows build needs:$missing"
     ensure_packages windows || true
-    [ -f /usr/src/googletest/CMakeLists.txt ] ||
-      echo "GoogleTest's sources are missing: sudo apt-get install -y googletest"
     echo
     echo "*** The Windows suite did NOT run: MinGW-w64 or Wine is missing (see above)."
     echo "*** Only the native suite ran."
