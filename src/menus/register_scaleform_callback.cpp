@@ -1,11 +1,105 @@
 #include "menus/register_scaleform_callback.h"
 
+#include <cstring>
+
+#include "host/addresses.h"
+#include "menus/game_array.h"
+#include "menus/handler_cache.h"
+#include "menus/loader.h"
+#include "menus/menu_sink.h"
 #include "plugin/log.h"
+#include "scaleform/get_active_effects.h"
+#include "scaleform/get_hidden_effects.h"
+#include "scaleform/get_inventory_item_count.h"
+#include "scaleform/get_settings.h"
+#include "scaleform/save_hidden_effects.h"
+#include "scaleform/settings_preset.h"
+#include "scaleform/write_log.h"
 
 namespace vantory {
 
-bool RegisterScaleformCallback(MovieView* /*view*/, GFxValue* /*pluginObject*/) {
+namespace {
+
+constexpr const char* kHudMovie = "Interface/HUDMenu.swf";
+constexpr const char* kPipboyMovie = "Interface/PipboyMenu.swf";
+constexpr const char* kMainMenuMovie = "Interface/MainMenu.swf";
+
+// The same six, in this order, for the HUD and the Pip-Boy.
+void RegisterEffectFunctions(GFxValue& pluginObject, Movie& movie) {
+    RegisterHandler<Scaleform_WriteLog>(pluginObject, movie, "log");
+    RegisterHandler<Scaleform_GetInventoryItemCount>(pluginObject, movie, "getInventoryItemCount");
+    RegisterHandler<Scaleform_GetSettings>(pluginObject, movie, "getSettings");
+    RegisterHandler<Scaleform_GetActiveEffects>(pluginObject, movie, "getVantory");
+    RegisterHandler<Scaleform_GetHiddenEffects>(pluginObject, movie, "getHiddenEffects");
+    RegisterHandler<Scaleform_SaveHiddenEffects>(pluginObject, movie, "saveHiddenEffects");
+}
+
+}  // namespace
+
+void RegisterMenuSink(MenuManager& manager) {
+    MenuOpenCloseEventSource& source = manager.menuOpenCloseSource;
+    void* const sink = static_cast<BSTEventSink<MenuOpenCloseEvent>*>(&g_menuSink);
+
+    SpinLockGuard guard(source.lock);
+    GameArray& sinks = source.sinks;
+    if (sinks.items == nullptr) {
+        return;
+    }
+    for (std::uint32_t i = 0; i < sinks.count; ++i) {
+        if (sinks.items[i] == sink) {
+            return;
+        }
+    }
+    if (sinks.count + 1 > sinks.capacity && !Grow(sinks)) {
+        return;
+    }
+    // Ahead of every sink already listed: it hears each event first.
+    std::memmove(&sinks.items[1], &sinks.items[0], std::size_t{sinks.count} * sizeof(void*));
+    sinks.items[0] = sink;
+    ++sinks.count;
+}
+
+bool RegisterScaleformCallback(MovieView* view, GFxValue* pluginObject) {
     LogMessage("RegisterScaleformCallback");
+    if (!g_hostAddresses.resolved()) {
+        LogMessage("ERROR: the game's addresses are not known; nothing registered.");
+        return false;
+    }
+    if (MenuManager* manager = *g_hostAddresses.menuManager; manager != nullptr) {
+        RegisterMenuSink(*manager);
+    }
+    if (view == nullptr || view->movie == nullptr || pluginObject == nullptr) {
+        return false;
+    }
+    Movie& movie = *view->movie;
+
+    ScopedValue url;
+    if (!movie.GetVariable(url.ptr(), "root.loaderInfo.url")) {
+        return false;
+    }
+    const char* text = url.get().StringText();
+    LogMessage("root.loaderInfo.url: %s", text != nullptr ? text : "NULL");
+    if (text == nullptr || *text == '\0') {
+        return false;
+    }
+
+    if (std::strcmp(text, kHudMovie) == 0) {
+        RegisterEffectFunctions(*pluginObject, movie);
+        return CreateLoader(movie, "QorVantoryHUD.swf", nullptr, true);
+    }
+    if (std::strcmp(text, kPipboyMovie) == 0) {
+        RegisterEffectFunctions(*pluginObject, movie);
+        // The Pip-Boy movie finds the helper under "root.helperLoader"; its
+        // own movie is pointless without it.
+        if (!CreateLoader(movie, "QorVantoryHLP.swf", "root.helperLoader", false)) {
+            return false;
+        }
+        return CreateLoader(movie, "QorVantoryPBM.swf", nullptr, true);
+    }
+    if (std::strcmp(text, kMainMenuMovie) == 0) {
+        RegisterHandler<Scaleform_SettingsPreset>(*pluginObject, movie, "settingsPreset");
+        return true;
+    }
     return false;
 }
 

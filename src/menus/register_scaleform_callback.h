@@ -1,11 +1,20 @@
+// The movie callback handed to the script extender at load.
 #pragma once
+
+#include "host/game.h"
+#include "host/scaleform.h"
 
 namespace vantory {
 
-struct GFxValue;
-class MovieView;
-
-// Called by the script extender for every Scaleform movie the game creates.
+// Called by the script extender for every Scaleform movie the game creates,
+// with the movie and the plugin's own object in it. Registers the menu sink
+// (once), recognises the movie by its URL, attaches the functions and loads
+// the mod's movies into the HUD and Pip-Boy movies. False when the movie is
+// none of ours or a load could not be requested.
 bool RegisterScaleformCallback(MovieView* view, GFxValue* pluginObject);
+
+// Puts the menu sink first in the game's menu open/close sink list unless it
+// is listed already. Silent when the list has no storage or cannot grow.
+void RegisterMenuSink(MenuManager& manager);
 
 }  // namespace vantory

@@ -3,6 +3,8 @@
 // them in reverse. The settings enrol in the registry as they are built, so
 // the registry must come first; the log must outlive everything that logs.
 #include "host/addresses.h"
+#include "menus/handler_cache.h"
+#include "menus/menu_sink.h"
 #include "platform/platform.h"
 #include "plugin/log.h"
 #include "settings/catalogue.h"
@@ -14,10 +16,10 @@ namespace vantory {
 void* const g_moduleBase = platform::MainModule();  // 1. the game module's base
 Log g_log;                                         // 2. no file open yet
 HiddenEffectList g_hiddenEffects;                  // 3. empty
-// 4. the menu open/close sink
+MenuOpenCloseEventSink g_menuSink;                 // 4. no target yet
 SettingsRegistry g_settingsRegistry;               // 5. empty
 SettingsCatalogue g_settings;                      // 6. the 66 settings, in catalogue order
-// 7. the handler cache
+HandlerCache g_handlerCache;                       // 7. empty
 HostAddresses g_hostAddresses{g_moduleBase};      // 8. read from the game's image
 
 }  // namespace vantory

@@ -1,0 +1,77 @@
+#include "menus/loader.h"
+
+#include "plugin/log.h"
+
+namespace vantory {
+
+namespace {
+
+// The arguments of Loader.load(): contiguous, as the runtime reads them,
+// and each released once however the load ends.
+class LoadArguments {
+public:
+    LoadArguments() = default;
+    ~LoadArguments() {
+        for (GFxValue& value : values_) {
+            ReleaseValue(value);
+        }
+    }
+    LoadArguments(const LoadArguments&) = delete;
+    LoadArguments& operator=(const LoadArguments&) = delete;
+
+    GFxValue* data() { return values_; }
+    GFxValue& request() { return values_[0]; }
+    GFxValue& context() { return values_[1]; }
+
+private:
+    GFxValue values_[2];
+};
+
+}  // namespace
+
+bool CreateLoader(Movie& movie, const char* swfName, const char* memberPath, bool inAppDomain) {
+    ScopedValue loader;
+    movie.CreateObject(loader.ptr(), "flash.display.Loader", nullptr, 0);
+
+    if (memberPath != nullptr && !movie.SetVariable(memberPath, loader.get(), 0)) {
+        LogMessage("ERROR: failed to set %s for %s menu.", memberPath, swfName);
+        return false;
+    }
+
+    // Without a place on the display list the loaded movie would never draw.
+    movie.Invoke("root.addChild", nullptr, &loader.get(), 1);
+
+    LoadArguments arguments;
+    const GFxValue url = GFxValue::String(swfName);
+    movie.CreateObject(&arguments.request(), "flash.net.URLRequest", &url, 1);
+
+    if (inAppDomain) {
+        ScopedValue domain;
+        if (!movie.GetVariable(domain.ptr(), "root.loaderInfo.applicationDomain")) {
+            LogMessage("ERROR: failed to obtain application's domain.");
+            return false;
+        }
+        // The constructor's argument list borrows the domain: it holds no
+        // reference of its own, so the one reference is ours to give up.
+        const GFxValue contextArgs[2] = {GFxValue::Bool(false), domain.get()};
+        movie.CreateObject(&arguments.context(), "flash.system.LoaderContext", contextArgs, 2);
+    } else {
+        ReleaseValue(arguments.context());
+        arguments.context().type = GFxValue::kNull;
+    }
+
+    // A loader that could not be created has no object to call "load" on:
+    // that is a failed load call like any other.
+    const GFxValue& target = loader.get();
+    const bool loading = target.objectInterface != nullptr &&
+                         target.objectInterface->InvokeMethod(target.payload.data, nullptr, "load",
+                                                              arguments.data(), 2, target.IsDisplayObject());
+    if (!loading) {
+        LogMessage("ERROR: failed to invoke loader.load() method for %s menu.", swfName);
+        return false;
+    }
+    LogMessage("Successfully created the loader for %s menu.", swfName);
+    return true;
+}
+
+}  // namespace vantory

@@ -1,0 +1,151 @@
+#include "menus/menu_sink.h"
+
+#include <cstring>
+
+#include "menus/game_array.h"
+#include "platform/platform.h"
+#include "plugin/log.h"
+
+namespace vantory {
+
+namespace {
+
+constexpr char kHudMenuName[8] = "HUDMenu";  // with its terminating zero: exactly 8 bytes
+constexpr std::uint32_t kWriterHolds = 0x80000000;
+constexpr std::uint32_t kShrinkSlack = 10;
+
+// The characters of an interned name: those of the last entry it forwards to.
+const char* NameText(const StringEntry* entry) {
+    while (entry != nullptr && (entry->flags & StringEntry::kForwarded) != 0 && entry->forward != nullptr) {
+        entry = entry->forward;
+    }
+    return entry != nullptr ? entry->data : nullptr;
+}
+
+// Looks the HUD menu up under the table's read lock; null, after one
+// warning, when the game does not have it.
+Menu* FindHudMenu(MenuManager& manager, BSFixedString name) {
+    g_hostAddresses.lockForRead(&manager.menuTableLock);
+    const MenuTableEntry* entry = FindMenu(manager.menuTable, name, g_hostAddresses.hashStringHandle);
+    Menu* menu = entry != nullptr ? entry->menu : nullptr;
+    UnlockRead(manager.menuTableLock);
+
+    if (entry == nullptr) {
+        LogMessage("WARNING: HUDMenu not found in the menu table.");
+    } else if (menu == nullptr) {
+        LogMessage("WARNING: HUDMenu is in the menu table but has no menu.");
+    }
+    return menu;
+}
+
+}  // namespace
+
+MenuTableEntry* FindMenu(const MenuTable& table, BSFixedString name, HashStringHandleFn hash) {
+    if (table.buckets == nullptr || table.capacity == 0 || hash == nullptr) {
+        return nullptr;
+    }
+    const std::uint32_t bucket = hash(name.entry) & (table.capacity - 1);
+    for (MenuTableEntry* entry = table.buckets[bucket]; entry != nullptr; entry = entry->next) {
+        if (entry->name.entry == name.entry) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+void UnlockRead(ReadWriteLock& lock) {
+    if (lock.owner.load(std::memory_order_relaxed) == platform::CurrentThreadId() &&
+        lock.state.load(std::memory_order_relaxed) == kWriterHolds) {
+        lock.owner.store(0, std::memory_order_relaxed);
+        lock.state.exchange(0, std::memory_order_release);
+    } else {
+        lock.state.fetch_sub(1, std::memory_order_release);
+    }
+}
+
+std::uint32_t MenuOpenCloseEventSink::ReceiveEvent(const MenuOpenCloseEvent* event, void* /*source*/) {
+    if (event == nullptr || !g_hostAddresses.resolved()) {
+        return 0;
+    }
+    // A name of which "HUDMenu" is only a prefix differs in its eighth byte.
+    const char* name = NameText(event->menuName.entry);
+    if (name == nullptr || std::memcmp(name, kHudMenuName, sizeof kHudMenuName) != 0) {
+        return 0;
+    }
+    MenuManager* manager = *g_hostAddresses.menuManager;
+    if (manager == nullptr) {
+        LogMessage("WARNING: HUDMenu not found in the menu table.");
+        return 0;
+    }
+    Menu* menu = FindHudMenu(*manager, event->menuName);
+    if (menu == nullptr) {
+        return 0;
+    }
+
+    if (!event->opening) {
+        DeleteShaderTarget(*menu);
+        return 0;
+    }
+
+    // Whether the lookup succeeded does not matter: a container that is not
+    // there leaves the value of another kind.
+    ScopedValue container;
+    if (menu->movieView != nullptr && menu->movieView->movie != nullptr) {
+        menu->movieView->movie->GetVariable(container.ptr(), "root.qorVantory.shadedContainerParent");
+    }
+    const std::uint32_t kind = container.get().kind();
+    if (kind != GFxValue::kObject && kind != GFxValue::kArray && kind != GFxValue::kDisplayObject) {
+        LogMessage("ERROR: failed to retrieve HUDMain::shadedContainerParent Scaleform instance.");
+        return 0;
+    }
+
+    if (shaderTarget_ != nullptr) {
+        LogMessage("WARNING: shaderTarget instance already exists");
+        DeleteShaderTarget(*menu);
+    }
+    LogMessage("Creating the shaderTarget instance...");
+    g_hostAddresses.createShaderTarget(&shaderTarget_, container.ptr());
+
+    // Unlisted when the array cannot grow: the sink still owns the target
+    // and deletes it at the next closing. A null pointer is never listed.
+    GameArray& targets = menu->shaderTargets;
+    if (shaderTarget_ != nullptr &&
+        ((targets.items != nullptr && targets.count < targets.capacity) || Grow(targets))) {
+        targets.items[targets.count++] = shaderTarget_;
+    }
+    LogMessage("Done, shaderTarget instance created: 0x%p", static_cast<void*>(shaderTarget_));
+    return 0;
+}
+
+void MenuOpenCloseEventSink::DeleteShaderTarget(Menu& menu) {
+    LogMessage("Deleting the shaderTarget instance: %p", static_cast<void*>(shaderTarget_));
+    if (shaderTarget_ == nullptr) {
+        LogMessage("Done, shaderTarget instance deleted.");
+        return;
+    }
+
+    GameArray& targets = menu.shaderTargets;
+    if (targets.items != nullptr) {
+        for (std::uint32_t i = 0; i < targets.count; ++i) {
+            if (targets.items[i] != shaderTarget_) {
+                continue;
+            }
+            std::memmove(&targets.items[i], &targets.items[i + 1],
+                         std::size_t{targets.count - i - 1} * sizeof(void*));
+            --targets.count;
+            if (targets.capacity > targets.count + kShrinkSlack) {
+                Shrink(targets);
+            }
+            break;
+        }
+    }
+
+    g_hostAddresses.shaderTargetTeardown(shaderTarget_);
+    const auto destroy =
+        reinterpret_cast<DeletingDestructorFn>(shaderTarget_->vtable[kShaderTargetDeletingDestructorSlot]);
+    destroy(shaderTarget_, 1);
+    shaderTarget_ = nullptr;
+    LogMessage("Done, shaderTarget instance deleted.");
+}
+
+}  // namespace vantory
