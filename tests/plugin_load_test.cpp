@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -155,13 +156,12 @@ protected:
         return SplitLines(ReadFile(folder_.LogFile(suffix)));
     }
 
-    // The QorVantory.log* files in the log folder.
+    // Every file in the log folder: the plugin may add none but its own.
     std::set<std::string> LogFilesPresent() const {
         std::set<std::string> names;
-        for (const auto& suffix : kLogSuffixes) {
-            if (fs::exists(folder_.LogFile(suffix))) {
-                names.insert(folder_.LogFile(suffix).filename().string());
-            }
+        std::error_code missing;
+        for (const auto& entry : fs::directory_iterator(folder_.LogFolder(), missing)) {
+            names.insert(entry.path().filename().string());
         }
         return names;
     }
@@ -296,6 +296,7 @@ struct MissingInterfaceCase {
     const char* name;
     bool offerScaleform;
     bool offerPapyrus;
+    friend void PrintTo(const MissingInterfaceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PluginStartMissingInterface : public PluginStart,
@@ -418,6 +419,7 @@ struct HeldLogCase {
     std::vector<std::string> held;  // suffixes of the names held by another writer
     bool inChild;
     std::optional<std::string> expected;  // the suffix the plugin writes, none for standard output only
+    friend void PrintTo(const HeldLogCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PluginStartHeldLog : public PluginStart, public ::testing::WithParamInterface<HeldLogCase> {};
@@ -475,6 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct NoDocumentsCase {
     const char* name;
     void (*arrange)(GameFolder& folder);
+    friend void PrintTo(const NoDocumentsCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PluginStartNoDocuments : public PluginStart, public ::testing::WithParamInterface<NoDocumentsCase> {};
@@ -522,6 +525,7 @@ struct LongPathCase {
     const char* name;
     std::size_t logPathLength;
     bool fits;
+    friend void PrintTo(const LongPathCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PluginStartLongDocuments : public PluginStart, public ::testing::WithParamInterface<LongPathCase> {};
