@@ -109,6 +109,12 @@ protected:
     void SetUp() override {
         g_extender = {};
 #if defined(_WIN32)
+        // Every test program of this build shares the one documents folder of
+        // the Wine user, so only one start at a time may use it.
+        documentsLock_ = ::CreateMutexA(nullptr, FALSE, "Local\\QorVantoryPluginLoadTest");
+        ASSERT_NE(documentsLock_, nullptr);
+        const DWORD waited = ::WaitForSingleObject(documentsLock_, INFINITE);
+        ASSERT_TRUE(waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED);
         // The documents folder is the Wine user's own: start without old logs.
         for (const auto& suffix : kLogSuffixes) {
             std::error_code ignored;
@@ -174,6 +180,9 @@ protected:
     PluginInfo info_{0xAAAAAAAAu, nullptr, 0xAAAAAAAAu};
     QueryFn query_ = nullptr;
     LoadFn load_ = nullptr;
+#if defined(_WIN32)
+    HANDLE documentsLock_ = nullptr;
+#endif
 };
 
 void ExpectInfoFilled(const PluginInfo& info) {
@@ -329,7 +338,7 @@ public:
         fs::create_directories(path.parent_path());
 #if defined(_WIN32)
         (void)inChild;
-        file_ = ::_fsopen(path.string().c_str(), "w", _SH_DENYWR);
+        file_ = ::_fsopen(path.string().c_str(), "wb", _SH_DENYWR);
         held_ = file_ != nullptr && std::fputs(content.c_str(), file_) >= 0 && std::fflush(file_) == 0;
 #else
         if (!inChild) {

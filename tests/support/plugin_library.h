@@ -58,7 +58,9 @@ public:
             return nullptr;
         }
 #if defined(_WIN32)
-        return reinterpret_cast<Function>(::GetProcAddress(static_cast<HMODULE>(handle_), name));
+        // Through void*: FARPROC's own signature would draw a cast warning.
+        return reinterpret_cast<Function>(
+            reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle_), name)));
 #else
         return reinterpret_cast<Function>(::dlsym(handle_, name));
 #endif
