@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -101,7 +102,7 @@ public:
     vantory::ActiveEffectList* ListEffects();
 
 private:
-    struct Stack;
+    void Sync();
     vantory::PlayerCharacter record_{};
     vantory::ActiveEffectList effectList_{};
     vantory::InventoryList inventory_{};
@@ -123,8 +124,12 @@ public:
     Forms(const Forms&) = delete;
     Forms& operator=(const Forms&) = delete;
 
+    // The form type the sim gives effect settings.
+    static constexpr std::uint8_t kEffectSettingType = 0x22;
+
     vantory::Form* Add(std::uint32_t formID, std::uint8_t formType, std::string name);
-    vantory::EffectSetting* AddEffectSetting(std::uint32_t formID, std::string name, std::uint32_t effectFlags);
+    vantory::EffectSetting* AddEffectSetting(std::uint32_t formID, std::string name,
+                                             std::uint32_t effectFlags);
     // A form that LookupFormById does not find (as if deleted from the game).
     void Forget(std::uint32_t formID);
     void Rename(vantory::Form* form, std::string name);
@@ -139,7 +144,7 @@ public:
 private:
     struct Record;
     std::deque<Record> records_;
-    std::vector<std::pair<std::uint32_t, vantory::Form*>> byId_;
+    std::map<std::uint32_t, vantory::Form*> byId_;
     mutable std::size_t lookups_ = 0;
 };
 

@@ -17,7 +17,7 @@ struct McmWrite {
     std::string key;      // "iTicksPerSecond"
     std::string section;  // "Settings"
     Snapshot value;
-    std::string text;     // as written to the INI: "10", "1", "130.000000", raw text
+    std::string text;  // as written to the INI: "10", "1", "130.000000", raw text
 };
 
 struct McmGlobalCall {

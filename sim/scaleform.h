@@ -37,9 +37,9 @@ struct Value {
     std::int32_t int32 = 0;
     std::uint32_t uint32 = 0;
     double number = 0.0;
-    std::string text;           // String
-    bool managedText = false;   // a String handed to the plugin Managed (the extra indirection)
-    Entity* entity = nullptr;   // Object, Array, DisplayObject
+    std::string text;          // String
+    bool managedText = false;  // a String handed to the plugin Managed (the extra indirection)
+    Entity* entity = nullptr;  // Object, Array, DisplayObject
 
     bool IsEntity() const { return entity != nullptr; }
 };
@@ -66,11 +66,11 @@ struct Snapshot {
     std::string text;
     std::string className;  // "Object", "Array", "qor.vantory.ActiveEffect", ...
     std::vector<std::pair<std::string, Snapshot>> members;
-    std::vector<Snapshot> elements;              // Array elements
-    std::vector<Snapshot> children;              // display list (addChild)
-    std::vector<Snapshot> constructorArgs;       // as given to CreateObject
+    std::vector<Snapshot> elements;                  // Array elements
+    std::vector<Snapshot> children;                  // display list (addChild)
+    std::vector<Snapshot> constructorArgs;           // as given to CreateObject
     vantory::GFxFunctionHandler* handler = nullptr;  // function values
-    std::uint64_t entityId = 0;                  // identity of the entity, 0 for primitives
+    std::uint64_t entityId = 0;                      // identity of the entity, 0 for primitives
 
     bool Is(std::uint32_t k) const { return kind == k; }
     bool IsFunction() const { return handler != nullptr; }
@@ -90,10 +90,10 @@ void PrintTo(const Snapshot& snapshot, std::ostream* out);
 struct CallRecord {
     enum Kind { kInvoke, kInvokeFormatted, kInvokeMethod };
     Kind kind = kInvoke;
-    std::string path;        // dotted path; for methods "<class>.<method>"
-    std::string method;      // InvokeMethod only
-    Snapshot target;         // InvokeMethod only: the object called
-    std::string format;      // InvokeFormatted only
+    std::string path;    // dotted path; for methods "<class>.<method>"
+    std::string method;  // InvokeMethod only
+    Snapshot target;     // InvokeMethod only: the object called
+    std::string format;  // InvokeFormatted only
     std::vector<Snapshot> args;
     bool resultRequested = false;
     bool displayObjectFlag = false;  // InvokeMethod only
@@ -106,6 +106,7 @@ struct NativeCall {
     const CallRecord& call;
     std::vector<Value> args;  // entities resolved, strings copied
     Value result;             // set it to answer a value (when one is requested)
+    Value target;             // InvokeMethod only: the object called
 };
 // Answers the call's return value (true: done).
 using Native = std::function<bool(NativeCall&)>;
@@ -113,9 +114,9 @@ using Native = std::function<bool(NativeCall&)>;
 // Loader.load() as a movie made it: what was asked and with which context.
 struct LoadRequest {
     Value loader;
-    std::string url;                 // the URLRequest's url
-    Value context;                   // the LoaderContext object, or Null
-    Value applicationDomain;         // the context's domain, or Undefined without one
+    std::string url;          // the URLRequest's url
+    Value context;            // the LoaderContext object, or Null
+    Value applicationDomain;  // the context's domain, or Undefined without one
 };
 
 // CreateObject of a class that no domain of the movie defines: the plugin got
@@ -165,7 +166,8 @@ public:
     vantory::ObjectInterface* objectInterface();
 
     // --- the movie operations (vantory::Movie) ---
-    void CreateObject(GFxValue* out, const char* className, const GFxValue* args, std::uint32_t count) override;
+    void CreateObject(GFxValue* out, const char* className, const GFxValue* args,
+                      std::uint32_t count) override;
     void CreateArray(GFxValue* out) override;
     void CreateFunction(GFxValue* out, vantory::GFxFunctionHandler* handler, void* userData) override;
     bool SetVariable(const char* path, const GFxValue& value, std::uint32_t mode) override;
@@ -214,10 +216,10 @@ public:
     std::function<bool(Movie&, const LoadRequest&)> onLoad;
 
     // --- fault injection ---
-    void RefuseMember(const std::string& name) { refusedMembers_.insert(name); }  // SetMember false
-    void BlockRead(const std::string& path) { blockedReads_.insert(path); }       // GetVariable false
-    void BlockWrite(const std::string& path) { blockedWrites_.insert(path); }     // SetVariable false
-    void FailMethod(const std::string& method) { failedMethods_.insert(method); } // InvokeMethod false
+    void RefuseMember(const std::string& name) { refusedMembers_.insert(name); }   // SetMember false
+    void BlockRead(const std::string& path) { blockedReads_.insert(path); }        // GetVariable false
+    void BlockWrite(const std::string& path) { blockedWrites_.insert(path); }      // SetVariable false
+    void FailMethod(const std::string& method) { failedMethods_.insert(method); }  // InvokeMethod false
 
     // --- calling the plugin as the game does ---
     // Calls the function member `name` of `object` with `args`: builds the
@@ -236,6 +238,9 @@ public:
 
 private:
     friend class PluginCallScope;
+    friend class MovieInterface;
+    Snapshot CallThrough(vantory::GFxFunctionHandler* handler, const Value& self,
+                         const std::vector<Value>& args, const std::string& name);
     World& world_;
     std::string url_;
     vantory::MovieView view_;

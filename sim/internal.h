@@ -1,0 +1,137 @@
+// The runtime's inner records: entities, the references handed to the
+// plugin, and the registry that accounts for them. Not part of the API.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "sim/scaleform.h"
+#include "sim/world.h"
+
+namespace sim {
+
+struct Entity {
+    std::uint64_t id = 0;
+    Movie* movie = nullptr;
+    std::uint32_t kind = GFxValue::kObject;  // Object, Array or DisplayObject
+    std::string className;
+    std::vector<std::pair<std::string, Value>> members;  // insertion order
+    std::vector<Value> elements;
+    std::vector<Value> children;
+    std::vector<Value> constructorArgs;
+    vantory::GFxFunctionHandler* handler = nullptr;  // a function value
+    bool isDomain = false;
+    std::set<std::string> classes;  // an application domain's classes
+    std::string origin;
+
+    Value* FindMember(const std::string& name);
+    void SetMember(const std::string& name, Value value);
+};
+
+// Who holds a reference the runtime handed out.
+enum class RefState {
+    kPluginOwned,  // the plugin's, to be released once
+    kLent,         // an argument or plugin object: the runtime's
+    kReleased,     // dropped by the plugin
+    kExpired,      // lent, and the call it was lent for has returned
+    kTransferred,  // written into a call's result: now the runtime's
+    kLeaked,       // still held at a call's end (reported once)
+};
+
+// A Managed String's characters behind the extra indirection. Cells live as
+// long as their world, so a stale handle can be read without harm.
+struct StringCell {
+    const char* chars = nullptr;
+    std::string text;
+};
+
+struct Reference {
+    Movie* movie = nullptr;
+    Entity* entity = nullptr;    // objects, arrays, display objects, functions
+    StringCell* cell = nullptr;  // strings
+    RefState state = RefState::kPluginOwned;
+    std::uint64_t serial = 0;  // the order of creation
+    std::string origin;        // which operation made it, with its path or class
+};
+
+struct World::Registry {
+    World* world = nullptr;
+    std::unordered_map<void*, Reference> refs;  // by handle (the payload)
+    std::unordered_set<void*> pluginHeld;       // handles in kPluginOwned
+    std::deque<StringCell> cells;
+    std::uint64_t nextHandle = 1;
+    std::uint64_t nextEntity = 1;
+
+    // A GFxValue for the plugin. Entities and strings get a fresh handle in
+    // `state`; strings are Managed unless `plainText` (then the text must
+    // outlive the value: it points into the entity's storage).
+    GFxValue HandOut(Movie& movie, const Value& value, RefState state, std::string origin);
+    // What a value given by the plugin stands for. Faults for stale or
+    // unknown handles; such a value reads as Undefined.
+    Value Resolve(Movie& movie, const GFxValue& value, const std::string& operation);
+    // The reference behind a handle that an operation was given; null (and
+    // a fault) when it cannot be used.
+    Reference* Use(Movie& movie, void* handle, const std::string& operation);
+    void Release(Movie& movie, GFxValue* value, void* handle);
+    // At the end of the outermost call into the plugin: what it still holds
+    // is leaked.
+    void ReportLeaks(const std::string& call);
+    std::string Describe(const Reference& ref) const;
+};
+
+// A value's text for messages: kind and content.
+std::string DescribeGFx(const GFxValue& value);
+const char* KindName(std::uint32_t kind);
+
+// The value operations for values made in one movie.
+class MovieInterface final : public vantory::ObjectInterface {
+public:
+    explicit MovieInterface(Movie& movie) : movie_(movie) {}
+    bool SetMember(void* data, const char* name, const GFxValue& value, bool isDisplayObject) override;
+    bool PushBack(void* data, const GFxValue& value) override;
+    std::uint32_t GetArraySize(void* data) override;
+    bool GetElement(void* data, std::uint32_t index, GFxValue* out) override;
+    bool InvokeMethod(void* data, GFxValue* result, const char* name, const GFxValue* args,
+                      std::uint32_t count, bool isDisplayObject) override;
+    void ReleaseManaged(GFxValue* value, void* data) override;
+
+private:
+    Entity* Target(void* data, const std::string& operation);
+    Movie& movie_;
+};
+
+struct Movie::Impl {
+    explicit Impl(Movie& m) : movie(&m), iface(m) {}
+    Movie* movie = nullptr;
+    MovieInterface iface;
+    Value rootValue;
+    std::deque<std::unique_ptr<Entity>> entities;
+    Entity* root = nullptr;
+    Entity* loaderInfo = nullptr;
+    Entity* domain = nullptr;
+    Entity* plugin = nullptr;
+    std::map<std::string, Native> natives;
+    std::map<std::pair<std::string, std::string>, Native> methods;
+    std::vector<vantory::GFxFunctionHandler*> functionRefs;  // references the functions hold
+    bool destroyed = false;
+
+    Entity* NewEntity(std::uint32_t kind, std::string className, std::string origin);
+    // Resolves a dotted path from "root"; null when a part is missing.
+    Value* Resolve(const std::string& path);
+    // Records a call and runs its native; answers what the plugin gets.
+    bool Dispatch(CallRecord record, std::vector<Value> args, GFxValue* result, const Native* native,
+                  Value target = {});
+    std::vector<Value> ResolveArgs(const GFxValue* args, std::uint32_t count, const std::string& operation);
+};
+
+Snapshot SnapValue(const Value& value);
+
+}  // namespace sim
