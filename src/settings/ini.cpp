@@ -1,5 +1,7 @@
 #include "settings/ini.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -21,10 +23,6 @@ constexpr bool IsBreak(char c) {
     return c == '\r' || c == '\n';
 }
 
-constexpr char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string_view Trim(std::string_view text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
@@ -37,32 +35,102 @@ std::string_view Trim(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-// Names and values are C strings to the Windows functions: a NUL ends them.
-std::string_view CutAtNul(std::string_view text) {
-    const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size());
-    return nul == nullptr ? text : text.substr(0, static_cast<const char*>(nul) - text.data());
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+std::uint64_t LoadWord(const char* data) {
+    std::uint64_t word;
+    std::memcpy(&word, data, 8);
+    return word;
 }
 
+// Up to eight bytes; built byte by byte, since a short copy into a word and
+// a load of the whole word would stall the store buffer.
+std::uint64_t LoadShort(const char* data, std::size_t size) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        word |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i])) << (8 * i);
+    }
+    return word;
+}
+
+// ASCII lowercase of eight bytes at once; bytes of 0x80 and above stay.
+constexpr std::uint64_t LowerWord(std::uint64_t word) {
+    const std::uint64_t low = word & ~kHighs;
+    const std::uint64_t fromA = low + kOnes * (0x80 - 'A');
+    const std::uint64_t pastZ = low + kOnes * (0x80 - 'Z' - 1);
+    const std::uint64_t upper = fromA & ~pastZ & ~word & kHighs;
+    return word | (upper >> 2);
+}
+
+// Compared a word at a time, as names are hashed below.
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
+    const std::size_t size = a.size();
+    if (size != b.size()) {
         return false;
     }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) {
+    if (size < 8) {
+        return LowerWord(LoadShort(a.data(), size)) == LowerWord(LoadShort(b.data(), size));
+    }
+    for (std::size_t at = 0; at + 8 <= size; at += 8) {
+        if (LowerWord(LoadWord(a.data() + at)) != LowerWord(LoadWord(b.data() + at))) {
             return false;
         }
     }
-    return true;
+    return LowerWord(LoadWord(a.data() + size - 8)) == LowerWord(LoadWord(b.data() + size - 8));
 }
 
-// FNV-1a over the lowercased bytes.
+// Names are hashed a word at a time: with one byte at a time the hash was
+// the larger part of a parse.
 std::uint64_t HashNoCase(std::string_view text, std::uint64_t seed) {
-    std::uint64_t hash = 0xcbf29ce484222325ull ^ (seed * 0x9e3779b97f4a7c15ull);
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(Lower(c));
-        hash *= 0x100000001b3ull;
+    auto mix = [](std::uint64_t hash, std::uint64_t word) {
+        hash = (hash ^ LowerWord(word)) * 0xff51afd7ed558ccdull;
+        return hash ^ (hash >> 32);
+    };
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    std::uint64_t hash = (seed + 1) * 0x9e3779b97f4a7c15ull ^ size;
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        hash = mix(hash, LoadWord(data + at));
     }
+    if (at < size) {
+        // The last bytes: the name's last eight bytes when it has
+        // that many, overlapping the word before.
+        hash = mix(hash, size >= 8 ? LoadWord(data + size - 8) : LoadShort(data, size));
+    }
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53ull;
+    hash ^= hash >> 33;
     return hash;
+}
+
+// The first of `bytes` at or after `from`, or `size`; eight bytes at a time,
+// since lines and names are mostly longer than a call to memchr is worth.
+template <char... bytes>
+std::size_t FindAny(const char* data, std::size_t from, std::size_t size) {
+    std::size_t at = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; at + 8 <= size; at += 8) {
+            const std::uint64_t word = LoadWord(data + at);
+            // Per byte: the high bit is set where the byte is zero; the lowest
+            // such mark is exact.
+            auto zeros = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+            const std::uint64_t hit = (zeros(word ^ (kOnes * static_cast<unsigned char>(bytes))) | ...);
+            if (hit != 0) {
+                return at + static_cast<std::size_t>(std::countr_zero(hit)) / 8;
+            }
+        }
+    }
+    while (at < size && ((data[at] != bytes) && ...)) {
+        ++at;
+    }
+    return at;
+}
+
+// Names and values are C strings to the Windows functions: a NUL ends them.
+std::string_view CutAtNul(std::string_view text) {
+    return text.substr(0, FindAny<'\0'>(text.data(), 0, text.size()));
 }
 
 bool LooksQuoted(std::string_view value) {
@@ -105,10 +173,7 @@ public:
         }
         const char* data = bytes_.data();
         std::size_t start = pos_;
-        std::size_t end = start;
-        while (end < size && !IsBreak(data[end])) {
-            ++end;
-        }
+        std::size_t end = FindAny<'\r', '\n'>(data, start, size);
         line.end = end;
         line.next = end;
         if (end < size) {
@@ -142,12 +207,12 @@ public:
             // No "]": an ordinary line.
         }
         line.kind = Line::Kind::kEntry;
-        const void* equal = std::memchr(data + start, '=', end - start);
+        const std::size_t equal = FindAny<'='>(data, start, end);
         std::size_t keyEnd = end;
         line.valueBegin = end;
         line.valueEnd = end;
-        if (equal != nullptr) {
-            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(equal) - data);
+        if (equal < end) {
+            const std::size_t at = equal;
             line.hasValue = true;
             keyEnd = at;
             while (keyEnd > start && IsBlank(data[keyEnd - 1])) {
@@ -198,26 +263,48 @@ std::uint32_t IniFile::Index::Find(std::uint64_t hash, Equal&& equal) const {
     }
 }
 
-void IniFile::Index::Insert(std::uint64_t hash, std::uint32_t item) {
+template <class Equal>
+std::uint32_t IniFile::Index::Add(std::uint64_t hash, std::uint32_t item, Equal&& equal) {
     if ((used_ + 1) * 2 > slots_.size()) {
         Grow();
     }
     const std::size_t mask = slots_.size() - 1;
-    std::size_t at = static_cast<std::size_t>(hash) & mask;
-    while (slots_[at].item != kNone) {
-        at = (at + 1) & mask;
+    for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (slot.item == kNone) {
+            slot = Slot{hash, item};
+            ++used_;
+            return item;
+        }
+        if (slot.hash == hash && equal(slot.item)) {
+            return slot.item;
+        }
     }
-    slots_[at] = Slot{hash, item};
-    ++used_;
+}
+
+void IniFile::Index::Reserve(std::size_t items) {
+    if (items * 2 > slots_.size()) {
+        Rehash(std::bit_ceil(items * 2));
+    }
 }
 
 void IniFile::Index::Grow() {
+    Rehash(slots_.empty() ? 16 : slots_.size() * 2);
+}
+
+void IniFile::Index::Rehash(std::size_t size) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+    slots_.assign(size, Slot{});
     used_ = 0;
+    const std::size_t mask = size - 1;
     for (const Slot& slot : old) {
         if (slot.item != kNone) {
-            Insert(slot.hash, slot.item);
+            std::size_t at = static_cast<std::size_t>(slot.hash) & mask;
+            while (slots_[at].item != kNone) {
+                at = (at + 1) & mask;
+            }
+            slots_[at] = slot;
+            ++used_;
         }
     }
 }
@@ -237,6 +324,12 @@ void IniFile::Parse() {
     // it can ever answer a lookup; the rest is not indexed at all.
     constexpr std::uint32_t kOutside = Index::kNone;
     std::uint32_t current = kOutside;  // lines before the first header belong nowhere
+    // Room for a settings file's keys at once (its lines are some 20 to 40
+    // bytes long) instead of growing step by step; counting the lines first
+    // would cost as much as the growth it saves.
+    const std::size_t expected = std::min<std::size_t>(bytes_.size() / 24 + 4, 1024);
+    entries_.reserve(expected);
+    entryIndex_.Reserve(expected);
     LineScanner scanner(bytes_);
     Line line;
     while (scanner.Next(line)) {
@@ -249,33 +342,34 @@ void IniFile::Parse() {
             if (name.empty() || sections_.size() >= kOutside) {
                 continue;
             }
-            const std::uint64_t hash = HashNoCase(name, 0);
-            const auto found = sectionIndex_.Find(
-                hash, [&](std::uint32_t item) { return EqualNoCase(View(sections_[item]), name); });
-            if (found == Index::kNone) {
-                current = static_cast<std::uint32_t>(sections_.size());
+            const auto next = static_cast<std::uint32_t>(sections_.size());
+            const auto added = sectionIndex_.Add(HashNoCase(name, 0), next, [&](std::uint32_t item) {
+                return EqualNoCase(View(sections_[item]), name);
+            });
+            if (added == next) {
+                current = next;
                 sections_.push_back(Span{static_cast<std::size_t>(name.data() - bytes_.data()), name.size()});
-                sectionIndex_.Insert(hash, current);
             }
             continue;
         }
         if (current == kOutside || name.empty() || entries_.size() >= Index::kNone) {
             continue;
         }
-        const std::uint64_t hash = HashNoCase(name, EntrySeed(current));
-        const auto found = entryIndex_.Find(hash, [&](std::uint32_t item) {
-            return entries_[item].section == current && EqualNoCase(View(entries_[item].key), name);
-        });
-        if (found != Index::kNone) {
+        const auto next = static_cast<std::uint32_t>(entries_.size());
+        const auto added =
+            entryIndex_.Add(HashNoCase(name, EntrySeed(current)), next, [&](std::uint32_t item) {
+                return entries_[item].section == current && EqualNoCase(View(entries_[item].key), name);
+            });
+        if (added != next) {
             continue;
         }
-        Entry entry;
+        // Filled in place: a copy from the stack would reload what was just
+        // stored, field by field, as whole words.
+        Entry& entry = entries_.emplace_back();
         entry.section = current;
         entry.key = Span{line.nameBegin, name.size()};
         entry.value = Span{line.valueBegin, line.valueEnd - line.valueBegin};
         entry.hasValue = line.hasValue;
-        entryIndex_.Insert(hash, static_cast<std::uint32_t>(entries_.size()));
-        entries_.push_back(entry);
     }
 }
 
@@ -286,9 +380,16 @@ std::optional<std::string_view> IniFile::Find(std::string_view section, std::str
     if (section.empty() || key.empty()) {
         return std::nullopt;
     }
-    const auto sectionAt = sectionIndex_.Find(HashNoCase(section, 0), [&](std::uint32_t item) {
-        return EqualNoCase(View(sections_[item]), section);
-    });
+    auto sameSection = [&](std::uint32_t item) { return EqualNoCase(View(sections_[item]), section); };
+    std::uint32_t sectionAt = Index::kNone;
+    if (sections_.size() <= 4) {
+        // The usual file has one section: comparing beats hashing.
+        for (std::uint32_t item = 0; item < sections_.size() && sectionAt == Index::kNone; ++item) {
+            sectionAt = sameSection(item) ? item : Index::kNone;
+        }
+    } else {
+        sectionAt = sectionIndex_.Find(HashNoCase(section, 0), sameSection);
+    }
     if (sectionAt == Index::kNone) {
         return std::nullopt;
     }

@@ -60,7 +60,10 @@ private:
         static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
         template <class Equal>
         std::uint32_t Find(std::uint64_t hash, Equal&& equal) const;
-        void Insert(std::uint64_t hash, std::uint32_t item);
+        // Adds `item` unless an equal one is there; returns the one kept.
+        template <class Equal>
+        std::uint32_t Add(std::uint64_t hash, std::uint32_t item, Equal&& equal);
+        void Reserve(std::size_t items);
 
     private:
         struct Slot {
@@ -68,6 +71,7 @@ private:
             std::uint32_t item = kNone;
         };
         void Grow();
+        void Rehash(std::size_t size);
         std::vector<Slot> slots_;
         std::size_t used_ = 0;
     };
