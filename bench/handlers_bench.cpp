@@ -1,0 +1,331 @@
+// The ActionScript functions against the simulated game.
+//
+// getVantory with 200 active effects of ingestibles while the hidden list
+// holds 10 IDs and then 10,000: showOnHUD is asked for every effect, so a
+// search that grows with the list shows here (target: the long list at most
+// 1.5x the short one).
+//
+// getSettings per call, which reads each INI file once, against reading the
+// same values key by key through each setting's own reads (target: at least
+// 20x faster). The game folder is a temporary one with both INI files.
+//
+// Each is timed twice: against a bare host whose movie and value operations
+// do nothing but answer, which leaves the handler's own work (the targets
+// are about that), and against the simulated runtime, whose reference
+// accounting and stored objects cost far more than the game's would. The
+// ratios are printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "scaleform/get_active_effects.h"
+#include "scaleform/get_settings.h"
+#include "settings/hidden_effects.h"
+#include "settings/setting.h"
+#include "sim/sim.h"
+
+namespace vantory {
+namespace {
+
+constexpr std::uint32_t kEffects = 200;
+constexpr std::uint32_t kFirstItem = 0x10000;
+
+// Both INI files, a full DefaultIni and a UserIni with every third key, in a
+// folder that is the current directory while the object lives.
+class GameFolder {
+public:
+    GameFolder() {
+        previous_ = std::filesystem::current_path();
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("qv_handlers_bench_" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(folder_);
+        std::filesystem::current_path(folder_);
+        std::string defaults = "[Settings]\r\n";
+        std::string user = "[Settings]\r\n";
+        std::size_t index = 0;
+        for (const Setting* setting : g_settingsRegistry) {
+            const std::string text = KindOf(*setting) == SettingKind::String ? "No effects" : "1";
+            defaults += setting->name + "=" + text + "\r\n";
+            if (index++ % 3 == 0) {
+                user += setting->name + "=" + text + "\r\n";
+            }
+        }
+        platform::CreateDirectoriesAlong(kDefaultIni);
+        platform::CreateDirectoriesAlong(kUserIni);
+        if (!platform::ReplaceFileAtomically(kDefaultIni, defaults) ||
+            !platform::ReplaceFileAtomically(kUserIni, user)) {
+            std::fprintf(stderr, "cannot write the INI files in %s\n", folder_.string().c_str());
+            std::exit(1);
+        }
+    }
+    ~GameFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    GameFolder(const GameFolder&) = delete;
+    GameFolder& operator=(const GameFolder&) = delete;
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path folder_;
+};
+
+// A host that builds nothing: every object and array is the same handle,
+// members and elements are accepted and dropped. No value is Managed.
+class BareObjects final : public ObjectInterface {
+public:
+    bool SetMember(void*, const char* name, const GFxValue& value, bool) override {
+        benchmark::DoNotOptimize(name);
+        benchmark::DoNotOptimize(value.payload.data);
+        return true;
+    }
+    bool PushBack(void*, const GFxValue& value) override {
+        benchmark::DoNotOptimize(value.payload.data);
+        return true;
+    }
+    std::uint32_t GetArraySize(void*) override { return 0; }
+    bool GetElement(void*, std::uint32_t, GFxValue*) override { return false; }
+    bool InvokeMethod(void*, GFxValue*, const char*, const GFxValue*, std::uint32_t, bool) override {
+        return false;
+    }
+    void ReleaseManaged(GFxValue*, void*) override {}
+};
+
+class BareMovie final : public Movie {
+public:
+    BareMovie() : view_{nullptr, 0, this} {}
+    MovieView* view() { return &view_; }
+
+    void CreateObject(GFxValue* out, const char*, const GFxValue*, std::uint32_t) override {
+        Make(out, GFxValue::kObject);
+    }
+    void CreateArray(GFxValue* out) override { Make(out, GFxValue::kArray); }
+    void CreateFunction(GFxValue* out, GFxFunctionHandler*, void*) override { Make(out, GFxValue::kObject); }
+    bool SetVariable(const char*, const GFxValue&, std::uint32_t) override { return false; }
+    bool GetVariable(GFxValue*, const char*) override { return false; }
+    bool Invoke(const char*, GFxValue*, const GFxValue*, std::uint32_t) override { return false; }
+    bool InvokeFormatted(const char*, GFxValue*, const char*, ...) override { return false; }
+
+private:
+    void Make(GFxValue* out, GFxValue::Kind kind) {
+        *out = GFxValue();
+        out->objectInterface = &objects_;
+        out->type = kind;
+        out->payload.data = &objects_;
+    }
+    BareObjects objects_;
+    MovieView view_;
+};
+
+// One world for the whole run: a HUD movie with the mod's classes and a
+// player with kEffects effects, each of its own item.
+struct Session {
+    Session() : hud(world.CreateMovie("Interface/HUDMenu.swf")) {
+        hud.DefineClass("qor.vantory.ActiveEffect");
+        hud.DefineClass("qor.vantory.Settings");
+        EffectSetting* setting = world.forms().AddEffectSetting(0x100, "Restore Health", 0);
+        for (std::uint32_t i = 0; i < kEffects; ++i) {
+            sim::EffectSpec spec;
+            spec.item = world.forms().Add(kFirstItem + i, 48, "Item");
+            spec.setting = setting;
+            spec.duration = 60.0f;
+            world.player()->AddEffect(spec);
+        }
+    }
+
+    sim::World world;
+    sim::Movie& hud;
+    BareMovie bare;
+    Scaleform_GetActiveEffects getVantory;
+    Scaleform_GetSettings getSettings;
+};
+
+Session* g_session = nullptr;
+
+// One call without arguments, the result dropped at once: what is timed is
+// the handler and the host operations it asks for, not a copy of the answer.
+void InvokeBare(GFxFunctionHandler& handler) {
+    GFxValue result;
+    FunctionArgs args{&result, g_session->bare.view(), nullptr, nullptr, nullptr, 0};
+    handler.Invoke(&args);
+    ReleaseValue(result);
+}
+
+void InvokeSim(GFxFunctionHandler& handler, const char* name) {
+    sim::PluginCallScope scope(g_session->world, name);
+    GFxValue result;
+    FunctionArgs args{&result, g_session->hud.view(), nullptr, nullptr, nullptr, 0};
+    handler.Invoke(&args);
+    ReleaseValue(result);
+}
+
+// `count` IDs, every twentieth one among the player's items.
+std::vector<std::uint32_t> HiddenIds(std::uint32_t count) {
+    std::vector<std::uint32_t> ids;
+    std::mt19937 rng(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        ids.push_back(i % 20 == 0 ? kFirstItem + (i / 20) % kEffects : 0x01000000 + rng() % 0x00FFFFFF);
+    }
+    return ids;
+}
+
+void BM_GetVantory(benchmark::State& state) {
+    g_hiddenEffects.Replace(HiddenIds(static_cast<std::uint32_t>(state.range(0))));
+    for (auto _ : state) {
+        InvokeBare(g_session->getVantory);
+    }
+    g_hiddenEffects.Replace({});
+}
+BENCHMARK(BM_GetVantory)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_GetVantorySim(benchmark::State& state) {
+    g_hiddenEffects.Replace(HiddenIds(static_cast<std::uint32_t>(state.range(0))));
+    for (auto _ : state) {
+        InvokeSim(g_session->getVantory, "getVantory");
+    }
+    g_hiddenEffects.Replace({});
+}
+BENCHMARK(BM_GetVantorySim)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_GetSettings(benchmark::State& state) {
+    for (auto _ : state) {
+        InvokeBare(g_session->getSettings);
+    }
+}
+BENCHMARK(BM_GetSettings)->Unit(benchmark::kMicrosecond);
+
+void BM_GetSettingsSim(benchmark::State& state) {
+    for (auto _ : state) {
+        InvokeSim(g_session->getSettings, "getSettings");
+    }
+}
+BENCHMARK(BM_GetSettingsSim)->Unit(benchmark::kMicrosecond);
+
+// The same values, each setting reading the files for itself.
+void BM_SettingsKeyByKey(benchmark::State& state) {
+    for (auto _ : state) {
+        double sum = 0;
+        for (const Setting* setting : g_settingsRegistry) {
+            switch (KindOf(*setting)) {
+                case SettingKind::Bool:
+                    sum += static_cast<const BoolSetting*>(setting)->GetValue();
+                    break;
+                case SettingKind::Int:
+                    sum += static_cast<const IntSetting*>(setting)->GetValue();
+                    break;
+                case SettingKind::Float:
+                    sum += static_cast<const FloatSetting*>(setting)->GetValue();
+                    break;
+                case SettingKind::String:
+                    sum += static_cast<double>(setting->ReadRawValue().size());
+                    break;
+                case SettingKind::Other:
+                    break;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_SettingsKeyByKey)->Unit(benchmark::kMicrosecond);
+
+// The console output, plus the best time per iteration of each run.
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) {
+                continue;
+            }
+            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+            auto [it, added] = best_.emplace(run.benchmark_name(), seconds);
+            if (!added && seconds < it->second) {
+                it->second = seconds;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintRatio(const char* label, const char* slow, const char* fast, const char* target) const {
+        const auto a = best_.find(slow);
+        const auto b = best_.find(fast);
+        if (a == best_.end() || b == best_.end() || b->second <= 0) {
+            return;
+        }
+        std::printf("%-40s %8.2fx  (%s)\n", label, a->second / b->second, target);
+    }
+
+private:
+    std::map<std::string, double> best_;
+};
+
+// The runs must measure real work: every effect reported, with showOnHUD
+// false for the hidden ones, and every setting read.
+bool AnswersAreRight() {
+    g_hiddenEffects.Replace(HiddenIds(10000));
+    const sim::Snapshot effects = g_session->hud.CallHandler(&g_session->getVantory, {}, "getVantory");
+    g_hiddenEffects.Replace({});
+    std::size_t hidden = 0;
+    for (const sim::Snapshot& effect : effects.elements) {
+        hidden += effect["showOnHUD"].boolean ? 0 : 1;
+    }
+    if (effects.size() != kEffects || hidden != kEffects) {
+        std::fprintf(stderr, "getVantory answered %zu effects, %zu of them hidden\n", effects.size(), hidden);
+        return false;
+    }
+    const sim::Snapshot settings = g_session->hud.CallHandler(&g_session->getSettings, {}, "getSettings");
+    if (settings.members.size() != g_settingsRegistry.size() - 1 ||
+        settings["widgetsContainerNoEffectsText"].text != "No effects") {
+        std::fprintf(stderr, "getSettings answered %s\n", settings.Describe().c_str());
+        return false;
+    }
+    const std::string faults = g_session->world.Check();
+    if (!faults.empty()) {
+        std::fprintf(stderr, "the simulated game reports:\n%s", faults.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+}  // namespace vantory
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    const vantory::GameFolder folder;
+    auto session = std::make_unique<vantory::Session>();
+    vantory::g_session = session.get();
+    if (!vantory::AnswersAreRight()) {
+        return 1;
+    }
+
+    vantory::CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    reporter.PrintRatio("getVantory, 10,000 hidden / 10 hidden", "BM_GetVantory/10000", "BM_GetVantory/10",
+                        "target: at most 1.5x");
+    reporter.PrintRatio("settings key by key / getSettings", "BM_SettingsKeyByKey", "BM_GetSettings",
+                        "target: at least 20x");
+    reporter.PrintRatio("getVantory in the simulated runtime", "BM_GetVantorySim/10000",
+                        "BM_GetVantorySim/10", "10,000 / 10 hidden, for information");
+    reporter.PrintRatio("key by key / getSettings, simulated", "BM_SettingsKeyByKey", "BM_GetSettingsSim",
+                        "for information");
+    const std::string faults = session->world.Check();
+    if (!faults.empty()) {
+        std::fprintf(stderr, "the simulated game reports:\n%s", faults.c_str());
+        return 1;
+    }
+    return 0;
+}
