@@ -478,6 +478,12 @@ Snapshot Movie::Snap(const Value& value) {
     return SnapValue(value);
 }
 
+Snapshot Movie::Inspect(const GFxValue& value) {
+    Snapshot snapshot = SnapValue(world_.registry().Resolve(*this, value, "Inspect"));
+    snapshot.managed = value.IsManaged();
+    return snapshot;
+}
+
 Value Movie::pluginObject() {
     if (impl_->plugin == nullptr) {
         impl_->plugin = impl_->NewEntity(GFxValue::kObject, "Object", "the plugin object of " + url_);

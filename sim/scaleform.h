@@ -190,6 +190,9 @@ public:
     // The value at a dotted path; Undefined when it does not resolve.
     Value Get(const std::string& path);
     Snapshot Snap(const Value& value);
+    // The snapshot of a value the plugin holds, its reference left alone
+    // (a stale one is a fault, as any use).
+    Snapshot Inspect(const GFxValue& value);
     Snapshot SnapPath(const std::string& path) { return Snap(Get(path)); }
     // The plugin object the script extender hands the plugin in each movie.
     Value pluginObject();
