@@ -95,8 +95,8 @@ std::uint64_t HashNoCase(std::string_view text, std::uint64_t seed) {
         hash = mix(hash, LoadWord(data + at));
     }
     if (at < size) {
-        // The last bytes: the name's last eight bytes when it has
-        // that many, overlapping the word before.
+        // The rest: the name's last eight bytes, overlapping the word
+        // before, when it has that many.
         hash = mix(hash, size >= 8 ? LoadWord(data + size - 8) : LoadShort(data, size));
     }
     hash ^= hash >> 33;
