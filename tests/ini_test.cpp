@@ -422,6 +422,35 @@ TEST_F(IniFileOnDisk, ReadOnlyFolderFailsAndKeepsTheOldFile) {
 #endif
 }
 
+// A settings file that exists but cannot be read must not be replaced by a
+// file holding only the written key: the player's other settings would go.
+TEST_F(IniFileOnDisk, FileThatCannotBeReadIsNotReplaced) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a file Windows cannot read cannot be replaced either";
+#else
+    const auto path = (folder_ / "QorVantory.ini").string();
+    const std::string old = "[Settings]\r\nbShow=1\r\nsHiddenEffects=1, 2\r\n";
+    Put(path, old);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write);
+    const auto attempt = [&] {
+        if (::geteuid() == 0) {
+            // Root reads every file; the writer runs as an ordinary user here.
+            constexpr uid_t kNobody = 65534;
+            if (::chown(folder_.c_str(), kNobody, kNobody) != 0 ||
+                ::chown(path.c_str(), kNobody, kNobody) != 0 || ::setgid(kNobody) != 0 ||
+                ::setuid(kNobody) != 0) {
+                std::_Exit(2);
+            }
+        }
+        std::_Exit(WriteProfileString(path.c_str(), "Settings", "sHiddenEffects", "3") ? 1 : 0);
+    };
+    EXPECT_EXIT(attempt(), ::testing::ExitedWithCode(0), "");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    EXPECT_EQ(Slurp(path), old);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"QorVantory.ini"});
+#endif
+}
+
 TEST_F(IniFileOnDisk, GetProfileStringReadsAnewEachCall) {
     const auto path = (folder_ / "settings.ini").string();
     EXPECT_EQ(GetProfileString(path.c_str(), "Settings", "iTicks", 4096), "");

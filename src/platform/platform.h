@@ -48,6 +48,10 @@ void CpuPause();
 // `out` is then empty.
 bool ReadWholeFile(const char* path, std::string& out);
 
+// True only when the system says there is no such file. A file that exists
+// but cannot be read is not absent, so a writer will not replace it blindly.
+bool FileIsAbsent(const char* path);
+
 // Replaces a file's content atomically: a temporary file beside it is
 // written and flushed, then renamed over it. On failure the old file is
 // left as it was and the temporary removed.

@@ -543,7 +543,12 @@ std::optional<std::string> WithValue(std::string_view bytes, std::string_view se
 bool WriteProfileString(const char* path, std::string_view section, std::string_view key,
                         std::string_view value) {
     std::string bytes;
-    platform::ReadWholeFile(path, bytes);  // absent: a new file
+    // Only a file that is really absent starts empty: one that exists but
+    // cannot be read would otherwise be replaced by the one key, and the
+    // player's other settings lost.
+    if (!platform::ReadWholeFile(path, bytes) && !platform::FileIsAbsent(path)) {
+        return false;
+    }
     const auto updated = WithValue(bytes, section, key, value);
     return updated && platform::ReplaceFileAtomically(path, *updated);
 }

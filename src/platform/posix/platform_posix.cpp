@@ -142,6 +142,11 @@ bool ReadWholeFile(const char* path, std::string& out) {
     return true;
 }
 
+bool FileIsAbsent(const char* path) {
+    struct stat info {};
+    return ::stat(NativePath(path).c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 bool ReplaceFileAtomically(const char* path, std::string_view contents) {
     const std::string target = NativePath(path);
     std::string temporary = target + ".XXXXXX";

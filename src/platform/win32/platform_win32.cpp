@@ -173,6 +173,14 @@ bool ReplaceFileAtomically(const char* path, std::string_view contents) {
     return false;
 }
 
+bool FileIsAbsent(const char* path) {
+    if (::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 void* MainModule() {
     return ::GetModuleHandleA(nullptr);
 }
