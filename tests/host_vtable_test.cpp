@@ -22,6 +22,8 @@ public:
         ++g_invocations;
         g_lastArgs = args;
     }
+    static void* operator new(std::size_t size) { return ::operator new(size); }
+    static void* operator new(std::size_t, void* place) { return place; }
     static void operator delete(void* block) {
         ++g_frees;
         ::operator delete(block);
