@@ -16,38 +16,42 @@ export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
-# No display: Wine must not try to open windows for crash dialogs.
+# No display: Wine must not try to open windows.
 unset DISPLAY WAYLAND_DISPLAY
-# The test's exit code, not a crash dialog, tells a failure.
-export WINE_NO_CRASH_DIALOG=1
 
-if [ ! -f "$prefix/.qv-ready" ]; then
-  mkdir -p "$(dirname "$prefix")"
-  (
-    flock 9
-    if [ ! -f "$prefix/.qv-ready" ]; then
-      "$wine" wineboot -i >/dev/null 2>&1 || true
-      # Let the server write the new registry out before anyone uses it.
-      WINESERVER="$(dirname "$wine")/wineserver"
-      [ -x "$WINESERVER" ] || WINESERVER=wineserver
-      "$WINESERVER" -w >/dev/null 2>&1 || true
-      # Wine links Documents, Desktop and the like to the user's home; the
-      # plugin writes its log under Documents, and that must stay inside
-      # this build folder.
-      for folder in "$prefix"/drive_c/users/*/*; do
-        if [ -L "$folder" ]; then
-          rm -f "$folder"
-          mkdir -p "$folder"
-        fi
-      done
-      if [ -d "$prefix/drive_c" ]; then
-        touch "$prefix/.qv-ready"
-      else
-        echo "wine-run.sh: could not create the Wine prefix $prefix" >&2
-        exit 1
+wineserver="$(dirname "$wine")/wineserver"
+[ -x "$wineserver" ] || wineserver=wineserver
+
+mkdir -p "$(dirname "$prefix")"
+(
+  flock 9
+  if [ ! -f "$prefix/.qv-ready" ]; then
+    "$wine" wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
+    # Let the server write the new registry out before anyone uses it.
+    "$wineserver" -w </dev/null >/dev/null 2>&1 9>&- || true
+    # Wine links Documents, Desktop and the like to the user's home; the
+    # plugin writes its log under Documents, and that must stay inside this
+    # build folder.
+    for folder in "$prefix"/drive_c/users/*/*; do
+      if [ -L "$folder" ]; then
+        rm -f "$folder"
+        mkdir -p "$folder"
       fi
+    done
+    if [ ! -d "$prefix/drive_c" ]; then
+      echo "wine-run.sh: could not create the Wine prefix $prefix" >&2
+      exit 1
     fi
-  ) 9>"$prefix.lock"
-fi
+    touch "$prefix/.qv-ready"
+  fi
+  # The server and the prefix's services must be started here, away from the
+  # program's output: started by the program, they would inherit its pipes,
+  # and CTest would wait for them to exit. "-p30" answers 0 only when it
+  # started a new server; it then lives 30 s past its last program, so one
+  # start serves a whole test run. None of them may keep the lock (fd 9).
+  if "$wineserver" -p30 </dev/null >/dev/null 2>&1 9>&-; then
+    "$wine" wineboot </dev/null >/dev/null 2>&1 9>&- || true
+  fi
+) 9>"$prefix.lock"
 
 exec "$wine" "$@"
