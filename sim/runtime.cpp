@@ -420,7 +420,8 @@ Reference* World::Registry::Use(Movie& movie, void* handle, const std::string& o
 }
 
 Value World::Registry::Resolve(Movie& movie, const GFxValue& value, const std::string& what) {
-    const std::string operation = what + " in " + movie.url();
+    // Messages are made only when something is wrong: this runs for every value.
+    const auto at = [&] { return what + " in " + movie.url(); };
     Value v;
     const std::uint32_t kind = value.kind();
     switch (kind) {
@@ -444,7 +445,7 @@ Value World::Registry::Resolve(Movie& movie, const GFxValue& value, const std::s
                 }
                 if (ref->cell == nullptr) {
                     world->faults().Record(FaultKind::kUnknownHandle,
-                                           operation + ": a String whose handle is " + Describe(*ref));
+                                           at() + ": a String whose handle is " + Describe(*ref));
                     return v;
                 }
                 v = String(ref->cell->text);
@@ -452,8 +453,7 @@ Value World::Registry::Resolve(Movie& movie, const GFxValue& value, const std::s
                 return v;
             }
             if (value.payload.string == nullptr) {
-                world->faults().Record(FaultKind::kUnknownHandle,
-                                       operation + ": a plain String without text");
+                world->faults().Record(FaultKind::kUnknownHandle, at() + ": a plain String without text");
                 return v;
             }
             return String(value.payload.string);
@@ -463,7 +463,7 @@ Value World::Registry::Resolve(Movie& movie, const GFxValue& value, const std::s
         case GFxValue::kDisplayObject: {
             if (!value.IsManaged()) {
                 world->faults().Record(FaultKind::kUnknownHandle,
-                                       operation + ": an " + std::string(KindName(kind)) +
+                                       at() + ": an " + std::string(KindName(kind)) +
                                            " value without the Managed flag: not the runtime's");
                 return v;
             }
@@ -474,7 +474,7 @@ Value World::Registry::Resolve(Movie& movie, const GFxValue& value, const std::s
             if (ref->entity == nullptr || ref->entity->kind != kind) {
                 world->faults().Record(
                     FaultKind::kUnknownHandle,
-                    operation + ": a value of kind " + KindName(kind) + " whose handle is " + Describe(*ref));
+                    at() + ": a value of kind " + KindName(kind) + " whose handle is " + Describe(*ref));
                 return v;
             }
             v.kind = kind;
@@ -483,7 +483,7 @@ Value World::Registry::Resolve(Movie& movie, const GFxValue& value, const std::s
         }
         default:
             world->faults().Record(FaultKind::kUnknownHandle,
-                                   operation + ": a value the runtime cannot read, " + DescribeGFx(value));
+                                   at() + ": a value the runtime cannot read, " + DescribeGFx(value));
             return v;
     }
 }
