@@ -1,0 +1,86 @@
+// The game's menus as its UI keeps them: interned menu names, the menu
+// table with its menus, the menu open/close event source with its list of
+// sinks, and the delivery of menu events to those sinks.
+//
+// A test makes one Menus for its world (after the world, so that it goes
+// first) and builds what it needs:
+//
+//   sim::Menus menus(world);
+//   vantory::Menu* hud = menus.AddMenu("HUDMenu", &hudMovie);
+//   menus.GiveSinkStorage(10);
+//   ... register the plugin's sink ...
+//   menus.Send("HUDMenu", true);
+//   EXPECT_EQ(hud->shaderTargets.count, 1u);
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/game.h"
+
+namespace sim {
+
+class Movie;
+class World;
+
+// A sink of the game's own: it records the names of the events it hears.
+struct RecordingSink {
+    RecordingSink();
+    void* const* vtable;  // 00: slot 1 ReceiveEvent
+    std::vector<std::pair<std::string, bool>> heard;
+};
+
+class Menus {
+public:
+    explicit Menus(World& world);
+    // Takes its entries out of the menu table again.
+    ~Menus();
+    Menus(const Menus&) = delete;
+    Menus& operator=(const Menus&) = delete;
+
+    // The interned handle of `text`: the same text gives the same handle.
+    vantory::BSFixedString Name(const std::string& text);
+    // A new handle (not the interned one) whose entry forwards, over `hops`
+    // entries, to the entry holding `text`; the forwarding entries' own
+    // characters are "" .
+    vantory::BSFixedString ForwardingName(const std::string& text, int hops = 1);
+
+    // A menu in the table under `name`'s handle, showing `movie` (its view
+    // held by the Menu), with a shader-target array without storage.
+    vantory::Menu* AddMenu(const std::string& name, Movie* movie);
+    vantory::Menu* AddMenu(vantory::BSFixedString name, Movie* movie);
+    // An entry whose menu does not exist (yet).
+    vantory::MenuTableEntry* AddEntryWithoutMenu(const std::string& name);
+    vantory::MenuTableEntry* AddEntryWithoutMenu(vantory::BSFixedString name);
+
+    // Storage on the game heap for a game array, holding `entries` (the
+    // count set to their number).
+    void GiveStorage(vantory::GameArray& array, std::uint32_t capacity,
+                     const std::vector<void*>& entries = {});
+    // The same for the event source's list of sinks.
+    void GiveSinkStorage(std::uint32_t capacity, const std::vector<void*>& sinks = {});
+    vantory::GameArray& sinks();
+    std::vector<void*> SinkList();
+    static std::vector<void*> Entries(const vantory::GameArray& array);
+
+    // One event for `name` to every listed sink in list order, through slot 1
+    // of its table, as one call into the plugin. Faults: a sink that answers
+    // other than 0, the event source's lock or the menu table's lock left
+    // held.
+    void Send(const std::string& name, bool opening);
+    void Send(vantory::BSFixedString name, bool opening);
+
+private:
+    vantory::StringEntry* NewEntry(const std::string& text);
+
+    World& world_;
+    std::deque<std::unique_ptr<std::uint64_t[]>> strings_;
+    std::vector<std::pair<std::string, vantory::StringEntry*>> interned_;
+    std::deque<vantory::Menu> menus_;
+    std::deque<vantory::MenuTableEntry> entries_;
+};
+
+}  // namespace sim

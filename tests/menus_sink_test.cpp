@@ -1,0 +1,326 @@
+// The HUD's shaded-background target against the simulated game: made when
+// "HUDMenu" opens, listed in the menu's shader-target array, removed and
+// deleted when it closes; every other menu ignored.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "menus/menu_sink.h"
+#include "sim/menus.h"
+#include "sim/sim.h"
+#include "support/capture_stdout.h"
+#include "support/sim_fixture.h"
+
+namespace vantory {
+namespace {
+
+constexpr const char* kContainerPath = "root.qorVantory.shadedContainerParent";
+
+std::string Pointer(const void* p) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%p", p);
+    return text;
+}
+
+void* PluginSink() {
+    return static_cast<BSTEventSink<MenuOpenCloseEvent>*>(&g_menuSink);
+}
+
+void* Fake(int i) {
+    return reinterpret_cast<void*>(std::uintptr_t{0x7000} + 0x10 * i);
+}
+
+class SinkTest : public test::SimTest {
+protected:
+    SinkTest() : menus(world()), hudMovie(world().CreateMovie("Interface/HUDMenu.swf")) {
+        container = hudMovie.NewDisplayObject();
+        hudMovie.SetPath(kContainerPath, container);
+        hud = menus.AddMenu("HUDMenu", &hudMovie);
+        menus.GiveSinkStorage(10, {PluginSink()});
+    }
+
+    // The sink outlives every world: a target left over would belong to a
+    // world that is gone. The fixture's own check runs after.
+    void TearDown() override {
+        if (g_menuSink.shaderTarget() != nullptr) {
+            test::CaptureStdout quiet;
+            menus.GiveSinkStorage(1, {PluginSink()});  // a test's own game sinks are gone by now
+            menus.Send("HUDMenu", false);
+        }
+        test::SimTest::TearDown();
+    }
+
+    // One event through the game's sink list; returns the lines logged.
+    std::string Send(const std::string& name, bool opening) {
+        test::CaptureStdout output;
+        menus.Send(name, opening);
+        return output.Stop();
+    }
+    std::string Send(BSFixedString name, bool opening) {
+        test::CaptureStdout output;
+        menus.Send(name, opening);
+        return output.Stop();
+    }
+
+    std::vector<void*> Targets() const { return sim::Menus::Entries(hud->shaderTargets); }
+    const sim::ShaderTargetRecord& Record(const ShaderTarget* target) const {
+        return *reinterpret_cast<const sim::ShaderTargetRecord*>(target);
+    }
+
+    static std::string CreatedLines(const ShaderTarget* target) {
+        return "Creating the shaderTarget instance...\nDone, shaderTarget instance created: 0x" +
+               Pointer(target) + "\n";
+    }
+    static std::string DeletedLines(const ShaderTarget* target) {
+        return "Deleting the shaderTarget instance: " + Pointer(target) +
+               "\nDone, shaderTarget instance deleted.\n";
+    }
+
+    sim::Menus menus;
+    sim::Movie& hudMovie;
+    sim::Value container;
+    Menu* hud = nullptr;
+};
+
+TEST_F(SinkTest, OpeningMakesOneTargetForTheContainer) {
+    const std::string lines = Send("HUDMenu", true);
+    ShaderTarget* target = g_menuSink.shaderTarget();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(lines, CreatedLines(target));
+
+    ASSERT_EQ(world().shaderTargets().size(), 1u);
+    EXPECT_EQ(&world().shaderTargets().front().target, target);
+    EXPECT_EQ(Record(target).displayObjectEntity, hudMovie.Snap(container).entityId);
+    // An array without storage grows to ten, the target first.
+    EXPECT_EQ(Targets(), std::vector<void*>{target});
+    EXPECT_EQ(hud->shaderTargets.capacity, 10u);
+    EXPECT_EQ(world().heap().sizes().back(), 10 * sizeof(void*));
+}
+
+TEST_F(SinkTest, ClosingRemovesTearsDownAndDeletesIt) {
+    Send("HUDMenu", true);
+    ShaderTarget* target = g_menuSink.shaderTarget();
+    ASSERT_NE(target, nullptr);
+
+    EXPECT_EQ(Send("HUDMenu", false), DeletedLines(target));
+    EXPECT_EQ(g_menuSink.shaderTarget(), nullptr);
+    EXPECT_TRUE(Targets().empty());
+    EXPECT_EQ(hud->shaderTargets.capacity, 10u);
+    EXPECT_TRUE(Record(target).tornDown);
+    EXPECT_TRUE(Record(target).deleted);
+    EXPECT_EQ(world().liveShaderTargets(), 0u);
+
+    // The next opening starts over.
+    Send("HUDMenu", true);
+    EXPECT_EQ(world().liveShaderTargets(), 1u);
+    EXPECT_EQ(Targets(), std::vector<void*>{g_menuSink.shaderTarget()});
+}
+
+TEST_F(SinkTest, SecondOpeningReplacesTheTarget) {
+    Send("HUDMenu", true);
+    ShaderTarget* first = g_menuSink.shaderTarget();
+
+    const std::string lines = Send("HUDMenu", true);
+    ShaderTarget* second = g_menuSink.shaderTarget();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(lines,
+              "WARNING: shaderTarget instance already exists\n" + DeletedLines(first) + CreatedLines(second));
+    EXPECT_TRUE(Record(first).tornDown);
+    EXPECT_TRUE(Record(first).deleted);
+    EXPECT_FALSE(Record(second).deleted);
+    EXPECT_EQ(Targets(), std::vector<void*>{second});
+}
+
+TEST_F(SinkTest, ClosingWithoutTargetLogsExactlyTwoLines) {
+    EXPECT_EQ(Send("HUDMenu", false), DeletedLines(nullptr));
+    EXPECT_TRUE(world().shaderTargets().empty());
+    EXPECT_EQ(hud->shaderTargets.items, nullptr);
+    EXPECT_EQ(world().heap().allocations(), 1u);  // the sink list's own
+}
+
+// Entries of the game around the target: where it sits, and what the
+// array's storage becomes once it is gone.
+struct RemovalCase {
+    const char* name;
+    std::uint32_t capacity;
+    int before;  // game entries ahead of the target
+    int after;   // game entries behind it
+    std::uint32_t capacityAfter;
+};
+
+class RemovalTest : public SinkTest, public ::testing::WithParamInterface<RemovalCase> {};
+
+TEST_P(RemovalTest, KeepsTheOrderAndShrinksOnlyTenTooLarge) {
+    const RemovalCase c = GetParam();
+    std::vector<void*> ahead;
+    for (int i = 0; i < c.before; ++i) {
+        ahead.push_back(Fake(i));
+    }
+    menus.GiveStorage(hud->shaderTargets, c.capacity, ahead);
+    Send("HUDMenu", true);
+    ShaderTarget* target = g_menuSink.shaderTarget();
+    ASSERT_EQ(hud->shaderTargets.count, static_cast<std::uint32_t>(c.before + 1));
+    ASSERT_EQ(hud->shaderTargets.items[c.before], target);
+    std::vector<void*> expected = ahead;
+    for (int i = 0; i < c.after; ++i) {
+        hud->shaderTargets.items[hud->shaderTargets.count++] = Fake(100 + i);
+        expected.push_back(Fake(100 + i));
+    }
+
+    EXPECT_EQ(Send("HUDMenu", false), DeletedLines(target));
+    EXPECT_EQ(Targets(), expected);
+    EXPECT_EQ(hud->shaderTargets.capacity, c.capacityAfter);
+    EXPECT_TRUE(Record(target).deleted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrays, RemovalTest,
+                         ::testing::Values(RemovalCase{"BetweenTwo", 10, 1, 1, 10},
+                                           RemovalCase{"TwentyHoldingTenShrinksToNine", 20, 9, 0, 9},
+                                           RemovalCase{"TwentyWithTargetInTheMiddle", 20, 4, 5, 9},
+                                           RemovalCase{"FullTenNeverShrinks", 10, 9, 0, 10},
+                                           RemovalCase{"TwentyHoldingElevenStays", 20, 5, 5, 20},
+                                           RemovalCase{"ElevenHoldingOnlyTheTarget", 11, 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<RemovalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(SinkTest, FullArrayGrowsByTen) {
+    std::vector<void*> full;
+    for (int i = 0; i < 10; ++i) {
+        full.push_back(Fake(i));
+    }
+    menus.GiveStorage(hud->shaderTargets, 10, full);
+    Send("HUDMenu", true);
+    full.push_back(g_menuSink.shaderTarget());
+    EXPECT_EQ(Targets(), full);
+    EXPECT_EQ(hud->shaderTargets.capacity, 20u);
+}
+
+// A target the array could not take is still the sink's, and deleted at
+// the next closing.
+TEST_F(SinkTest, RefusedHeapLeavesTheTargetUnlisted) {
+    world().heap().Refuse(true);
+    const std::string lines = Send("HUDMenu", true);
+    ShaderTarget* target = g_menuSink.shaderTarget();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(lines, CreatedLines(target));
+    EXPECT_EQ(hud->shaderTargets.items, nullptr);
+    EXPECT_EQ(world().heap().refusals(), 1u);
+
+    world().heap().Refuse(false);
+    EXPECT_EQ(Send("HUDMenu", false), DeletedLines(target));
+    EXPECT_TRUE(Record(target).deleted);
+    EXPECT_EQ(hud->shaderTargets.items, nullptr);
+}
+
+struct ContainerCase {
+    const char* name;
+    sim::Value (*make)(sim::Movie&);  // null: the path is not there
+    bool accepted;
+};
+
+class ContainerTest : public SinkTest, public ::testing::WithParamInterface<ContainerCase> {};
+
+TEST_P(ContainerTest, OnlyAnObjectGetsATarget) {
+    const ContainerCase& c = GetParam();
+    if (c.make != nullptr) {
+        hudMovie.SetPath(kContainerPath, c.make(hudMovie));
+    } else {
+        hudMovie.BlockRead(kContainerPath);
+    }
+    const std::string lines = Send("HUDMenu", true);
+    if (c.accepted) {
+        ASSERT_NE(g_menuSink.shaderTarget(), nullptr);
+        EXPECT_EQ(lines, CreatedLines(g_menuSink.shaderTarget()));
+    } else {
+        EXPECT_EQ(lines, "ERROR: failed to retrieve HUDMain::shadedContainerParent Scaleform instance.\n");
+        EXPECT_EQ(g_menuSink.shaderTarget(), nullptr);
+        EXPECT_TRUE(world().shaderTargets().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ContainerTest,
+    ::testing::Values(
+        ContainerCase{"DisplayObject", [](sim::Movie& m) { return m.NewDisplayObject(); }, true},
+        ContainerCase{"Object", [](sim::Movie& m) { return m.NewObject(); }, true},
+        ContainerCase{"Array", [](sim::Movie& m) { return m.NewArray(); }, true},
+        ContainerCase{"Number", [](sim::Movie&) { return sim::Number(1.0); }, false},
+        ContainerCase{"ManagedString", [](sim::Movie&) { return sim::ManagedString("x"); }, false},
+        ContainerCase{"Null", [](sim::Movie&) { return sim::Null(); }, false},
+        ContainerCase{"Unreadable", nullptr, false}),
+    [](const ::testing::TestParamInfo<ContainerCase>& info) { return std::string(info.param.name); });
+
+// A container that appears later is found at the next opening.
+TEST_F(SinkTest, MissingContainerIsTriedAgainAtTheNextOpening) {
+    sim::Movie& bare = world().CreateMovie("Interface/HUDMenu.swf");
+    hud->movieView = bare.view();
+    Send("HUDMenu", true);
+    EXPECT_EQ(g_menuSink.shaderTarget(), nullptr);
+
+    bare.SetPath(kContainerPath, bare.NewDisplayObject());
+    Send("HUDMenu", false);
+    Send("HUDMenu", true);
+    EXPECT_NE(g_menuSink.shaderTarget(), nullptr);
+}
+
+TEST_F(SinkTest, OtherMenusAreIgnored) {
+    // Even when such a menu is there and shows the container.
+    for (const char* name : {"HUDMenuX", "HUDMenu ", "HUD", "HUDMen", "hudmenu", "PipboyMenu", ""}) {
+        SCOPED_TRACE(name);
+        menus.AddMenu(name, &hudMovie);
+        EXPECT_EQ(Send(name, true), "");
+        EXPECT_EQ(Send(name, false), "");
+    }
+    EXPECT_TRUE(world().shaderTargets().empty());
+    EXPECT_EQ(hud->shaderTargets.items, nullptr);
+}
+
+// The characters are those of the entry the name forwards to; the table
+// is keyed by the handle the event carries.
+TEST_F(SinkTest, ForwardedNameIsReadThroughToItsCharacters) {
+    for (const int hops : {1, 3}) {
+        const BSFixedString name = menus.ForwardingName("HUDMenu", hops);
+        Menu* forwarded = menus.AddMenu(name, &hudMovie);
+        Send(name, true);
+        ASSERT_NE(g_menuSink.shaderTarget(), nullptr) << hops;
+        EXPECT_EQ(sim::Menus::Entries(forwarded->shaderTargets),
+                  std::vector<void*>{g_menuSink.shaderTarget()});
+        Send(name, false);
+        EXPECT_EQ(g_menuSink.shaderTarget(), nullptr);
+    }
+    // A forwarding entry's own characters count for nothing.
+    const BSFixedString other = menus.ForwardingName("HUDMenuX");
+    std::memcpy(other.entry->data, "HUDMenu", 8);
+    menus.AddMenu(other, &hudMovie);
+    EXPECT_EQ(Send(other, true), "");
+}
+
+// Another handle with the same characters stands for a HUD menu the table
+// does not have, or has only an entry for.
+TEST_F(SinkTest, HudMenuNotInTheTableIsIgnoredWithOneWarning) {
+    const BSFixedString unlisted = menus.ForwardingName("HUDMenu", 0);
+    const BSFixedString withoutMenu = menus.ForwardingName("HUDMenu", 0);
+    menus.AddEntryWithoutMenu(withoutMenu);
+    for (const bool opening : {true, false}) {
+        EXPECT_EQ(Send(unlisted, opening), "WARNING: HUDMenu not found in the menu table.\n");
+        EXPECT_EQ(Send(withoutMenu, opening), "WARNING: HUDMenu is in the menu table but has no menu.\n");
+    }
+    EXPECT_TRUE(world().shaderTargets().empty());
+}
+
+TEST_F(SinkTest, TheGameReachesTheSinkBehindItsOwn) {
+    sim::RecordingSink gameSink;
+    menus.GiveSinkStorage(10, {&gameSink, PluginSink()});
+    Send("HUDMenu", true);
+    EXPECT_NE(g_menuSink.shaderTarget(), nullptr);
+    ASSERT_EQ(gameSink.heard.size(), 1u);
+    EXPECT_EQ(gameSink.heard[0], std::make_pair(std::string("HUDMenu"), true));
+}
+
+}  // namespace
+}  // namespace vantory
