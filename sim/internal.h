@@ -59,6 +59,7 @@ struct Reference {
     StringCell* cell = nullptr;  // strings
     RefState state = RefState::kPluginOwned;
     std::uint64_t serial = 0;  // the order of creation
+    bool inCall = false;       // made during a call into the plugin (else by a test acting as one)
     std::string origin;        // which operation made it, with its path or class
 };
 
@@ -82,8 +83,9 @@ struct World::Registry {
     Reference* Use(Movie& movie, void* handle, const std::string& operation);
     void Release(Movie& movie, GFxValue* value, void* handle);
     // At the end of the outermost call into the plugin: what it still holds
-    // is leaked.
-    void ReportLeaks(const std::string& call);
+    // of what it was given during calls is leaked; with `all`, also what a
+    // test took outside any call.
+    void ReportLeaks(const std::string& call, bool all);
     std::string Describe(const Reference& ref) const;
 };
 

@@ -354,6 +354,7 @@ GFxValue World::Registry::HandOut(Movie& movie, const Value& value, RefState sta
             ref.state = state;
             ref.origin = std::move(origin);
             ref.serial = nextHandle++;
+            ref.inCall = world->callDepth > 0;
             if (state == RefState::kPluginOwned) {
                 pluginHeld.insert(handle);
             }
@@ -375,6 +376,7 @@ GFxValue World::Registry::HandOut(Movie& movie, const Value& value, RefState sta
     ref.state = state;
     ref.origin = std::move(origin);
     ref.serial = nextHandle++;
+    ref.inCall = world->callDepth > 0;
     if (state == RefState::kPluginOwned) {
         pluginHeld.insert(handle);
     }
@@ -537,18 +539,20 @@ void World::Registry::Release(Movie& movie, GFxValue* value, void* handle) {
     }
 }
 
-void World::Registry::ReportLeaks(const std::string& call) {
-    std::vector<Reference*> held;
+void World::Registry::ReportLeaks(const std::string& call, bool all) {
+    std::vector<void*> held;
     for (void* handle : pluginHeld) {
-        held.push_back(&refs[handle]);
+        if (all || refs[handle].inCall) {
+            held.push_back(handle);
+        }
     }
-    std::sort(held.begin(), held.end(),
-              [](const Reference* a, const Reference* b) { return a->serial < b->serial; });
-    for (Reference* ref : held) {
-        ref->state = RefState::kLeaked;
-        world->faults().Record(FaultKind::kLeak, call + " returned still holding " + Describe(*ref));
+    std::sort(held.begin(), held.end(), [this](void* a, void* b) { return refs[a].serial < refs[b].serial; });
+    for (void* handle : held) {
+        Reference& ref = refs[handle];
+        ref.state = RefState::kLeaked;
+        world->faults().Record(FaultKind::kLeak, call + " returned still holding " + Describe(ref));
+        pluginHeld.erase(handle);
     }
-    pluginHeld.clear();
 }
 
 // ---------------------------------------------------------------- calls
@@ -566,7 +570,7 @@ PluginCallScope::~PluginCallScope() {
         }
     }
     if (--world_.callDepth == 0) {
-        registry.ReportLeaks(what_);
+        registry.ReportLeaks(what_, false);
     }
 }
 

@@ -268,7 +268,7 @@ std::vector<std::string> World::HeldReferences() const {
 
 std::string World::Check() {
     if (callDepth == 0) {
-        registry_->ReportLeaks("the plugin, outside any call,");
+        registry_->ReportLeaks("the test", true);
     }
     return faults_.Report();
 }

@@ -224,6 +224,20 @@ TEST_F(SimTest, LeakIsReportedOnceAndReleasingItLaterIsNoDoubleRelease) {
     EXPECT_EQ(world().Check(), "");
 }
 
+// A test acting as the plugin may hold values across a call; they are not
+// that call's leak, but the check after the test reports them.
+TEST_F(SimTest, ValueTakenOutsideACallIsOnlyReportedByTheFinalCheck) {
+    sim::Movie& movie = world().CreateMovie("Interface/HUDMenu.swf");
+    GFxValue held;
+    static_cast<vantory::Movie&>(movie).CreateArray(&held);
+    ScriptedHandler nothing([](FunctionArgs&) {});
+    movie.CallHandler(&nothing);
+    EXPECT_TRUE(world().faults().Empty()) << world().faults().Report();
+    const std::string report = world().Check();
+    EXPECT_NE(report.find("leak: the test returned still holding CreateArray"), std::string::npos) << report;
+    TakeFaults();
+}
+
 // A released string no longer shows its text: a late read is visible.
 TEST_F(SimTest, ReleasedManagedStringNoLongerReadsAsItsText) {
     sim::Movie& movie = world().CreateMovie("Interface/HUDMenu.swf");
