@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -17,6 +18,24 @@
 #include "sim/world.h"
 
 namespace sim {
+
+// A message made only when it is needed: the runtime's checks run for every
+// value the plugin passes, their texts only for faults. Never stored.
+class Lazy {
+public:
+    Lazy(const char* text) : object_(text), make_(&FromText) {}
+    Lazy(const std::string& text) : object_(&text), make_(&FromString) {}
+    template <class F, class = std::enable_if_t<std::is_invocable_r_v<std::string, const F&>>>
+    Lazy(const F& make)
+        : object_(&make), make_([](const void* f) { return (*static_cast<const F*>(f))(); }) {}
+    std::string operator()() const { return make_(object_); }
+
+private:
+    static std::string FromText(const void* text) { return static_cast<const char*>(text); }
+    static std::string FromString(const void* text) { return *static_cast<const std::string*>(text); }
+    const void* object_;
+    std::string (*make_)(const void*);
+};
 
 struct Entity {
     std::uint64_t id = 0;
@@ -77,10 +96,10 @@ struct World::Registry {
     GFxValue HandOut(Movie& movie, const Value& value, RefState state, std::string origin);
     // What a value given by the plugin stands for. Faults for stale or
     // unknown handles; such a value reads as Undefined.
-    Value Resolve(Movie& movie, const GFxValue& value, const std::string& operation);
+    Value Resolve(Movie& movie, const GFxValue& value, const Lazy& operation);
     // The reference behind a handle that an operation was given; null (and
     // a fault) when it cannot be used.
-    Reference* Use(Movie& movie, void* handle, const std::string& operation);
+    Reference* Use(Movie& movie, void* handle, const Lazy& operation);
     void Release(Movie& movie, GFxValue* value, void* handle);
     // At the end of the outermost call into the plugin: what it still holds
     // of what it was given during calls is leaked; with `all`, also what a
@@ -106,7 +125,7 @@ public:
     void ReleaseManaged(GFxValue* value, void* data) override;
 
 private:
-    Entity* Target(void* data, const std::string& operation);
+    Entity* Target(void* data, const Lazy& operation);
     Movie& movie_;
 };
 
@@ -131,7 +150,7 @@ struct Movie::Impl {
     // Records a call and runs its native; answers what the plugin gets.
     bool Dispatch(CallRecord record, std::vector<Value> args, GFxValue* result, const Native* native,
                   Value target = {});
-    std::vector<Value> ResolveArgs(const GFxValue* args, std::uint32_t count, const std::string& operation);
+    std::vector<Value> ResolveArgs(const GFxValue* args, std::uint32_t count, const Lazy& operation);
 };
 
 Snapshot SnapValue(const Value& value);

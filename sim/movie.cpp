@@ -93,16 +93,17 @@ Value* Movie::Impl::Resolve(const std::string& path) {
 }
 
 std::vector<Value> Movie::Impl::ResolveArgs(const GFxValue* args, std::uint32_t count,
-                                            const std::string& operation) {
+                                            const Lazy& operation) {
     std::vector<Value> values;
     if (count != 0 && args == nullptr) {
-        movie->world().faults().Record(FaultKind::kUnknownHandle, operation + ": " + std::to_string(count) +
+        movie->world().faults().Record(FaultKind::kUnknownHandle, operation() + ": " + std::to_string(count) +
                                                                       " arguments announced, none given");
         return values;
     }
     World::Registry& registry = movie->world().registry();
     for (std::uint32_t i = 0; i < count; ++i) {
-        values.push_back(registry.Resolve(*movie, args[i], operation + " argument " + std::to_string(i + 1)));
+        values.push_back(registry.Resolve(
+            *movie, args[i], [&] { return operation() + " argument " + std::to_string(i + 1); }));
     }
     return values;
 }
@@ -231,7 +232,7 @@ void Movie::CreateObject(GFxValue* out, const char* className, const GFxValue* a
     Value made;
     made.kind = kind;
     made.entity = entity;
-    *out = world_.registry().HandOut(*this, made, RefState::kPluginOwned, operation);
+    *out = world_.registry().HandOut(*this, made, RefState::kPluginOwned, std::string());
     if (world_.tracing()) {
         world_.Trace(operation + " -> #" + std::to_string(entity->id));
     }
@@ -581,18 +582,18 @@ Snapshot Movie::CallThrough(vantory::GFxFunctionHandler* handler, const Value& s
 
 // ---------------------------------------------------------------- value operations
 
-Entity* MovieInterface::Target(void* data, const std::string& operation) {
+Entity* MovieInterface::Target(void* data, const Lazy& operation) {
     Reference* ref = movie_.world().registry().Use(movie_, data, operation);
     return ref != nullptr ? ref->entity : nullptr;
 }
 
 namespace {
 
-void CheckDisplayObjectFlag(World& world, const Entity& target, bool flag, const std::string& operation) {
+void CheckDisplayObjectFlag(World& world, const Entity& target, bool flag, const Lazy& operation) {
     const bool isDisplayObject = target.kind == GFxValue::kDisplayObject;
     if (flag != isDisplayObject) {
         world.faults().Record(FaultKind::kDisplayObjectFlag,
-                              operation + " on " + KindName(target.kind) + " " + target.origin + " in " +
+                              operation() + " on " + KindName(target.kind) + " " + target.origin + " in " +
                                   target.movie->url() + " with the flag " + (flag ? "set" : "clear"));
     }
 }
@@ -600,7 +601,7 @@ void CheckDisplayObjectFlag(World& world, const Entity& target, bool flag, const
 }  // namespace
 
 bool MovieInterface::SetMember(void* data, const char* name, const GFxValue& value, bool isDisplayObject) {
-    const std::string operation = "SetMember(" + Quoted(name) + ")";
+    const auto operation = [name] { return "SetMember(" + Quoted(name) + ")"; };
     Entity* target = Target(data, operation);
     World& world = movie_.world();
     const Value stored = world.registry().Resolve(movie_, value, operation);
@@ -609,7 +610,8 @@ bool MovieInterface::SetMember(void* data, const char* name, const GFxValue& val
     }
     CheckDisplayObjectFlag(world, *target, isDisplayObject, operation);
     if (world.tracing()) {
-        world.Trace(operation + " on #" + std::to_string(target->id) + " = " + SnapValue(stored).Describe());
+        world.Trace(operation() + " on #" + std::to_string(target->id) + " = " +
+                    SnapValue(stored).Describe());
     }
     if (movie_.refusedMembers_.count(name) != 0) {
         return false;

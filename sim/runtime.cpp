@@ -167,6 +167,9 @@ void Entity::SetMember(const std::string& name, Value value) {
         *existing = std::move(value);
         return;
     }
+    if (members.empty()) {
+        members.reserve(16);  // the mod's objects have a dozen or more
+    }
     members.emplace_back(name, std::move(value));
 }
 
@@ -314,7 +317,7 @@ constexpr std::uint64_t kHandleBase = 0xF5A0000000000000ull;
 }  // namespace
 
 std::string World::Registry::Describe(const Reference& ref) const {
-    std::string text = ref.origin;
+    std::string text = ref.origin.empty() && ref.entity != nullptr ? ref.entity->origin : ref.origin;
     if (ref.movie != nullptr) {
         text += " in " + ref.movie->url();
     }
@@ -386,44 +389,45 @@ GFxValue World::Registry::HandOut(Movie& movie, const Value& value, RefState sta
     return out;
 }
 
-Reference* World::Registry::Use(Movie& movie, void* handle, const std::string& operation) {
+Reference* World::Registry::Use(Movie& movie, void* handle, const Lazy& operation) {
     const auto found = refs.find(handle);
     if (found == refs.end()) {
         char buffer[64];
         std::snprintf(buffer, sizeof buffer, "%p", handle);
         world->faults().Record(
             FaultKind::kUnknownHandle,
-            operation + " in " + movie.url() + ": a handle the runtime never made (" + buffer + ")");
+            operation() + " in " + movie.url() + ": a handle the runtime never made (" + buffer + ")");
         return nullptr;
     }
     Reference& ref = found->second;
     switch (ref.state) {
         case RefState::kReleased:
             world->faults().Record(FaultKind::kUseAfterRelease,
-                                   operation + ": a value already released, made by " + Describe(ref));
+                                   operation() + ": a value already released, made by " + Describe(ref));
             return nullptr;
         case RefState::kTransferred:
-            world->faults().Record(
-                FaultKind::kUseAfterRelease,
-                operation + ": a value already passed to the runtime as a result, made by " + Describe(ref));
+            world->faults().Record(FaultKind::kUseAfterRelease,
+                                   operation() +
+                                       ": a value already passed to the runtime as a result, made by " +
+                                       Describe(ref));
             return nullptr;
         case RefState::kExpired:
-            world->faults().Record(FaultKind::kExpiredValue,
-                                   operation + ": " + Describe(ref) + ", lent for a call that has returned");
+            world->faults().Record(FaultKind::kExpiredValue, operation() + ": " + Describe(ref) +
+                                                                 ", lent for a call that has returned");
             return nullptr;
         default:
             break;
     }
     if (ref.movie != &movie) {
         world->faults().Record(FaultKind::kForeignValue,
-                               operation + " in " + movie.url() + ": " + Describe(ref));
+                               operation() + " in " + movie.url() + ": " + Describe(ref));
     }
     return &ref;
 }
 
-Value World::Registry::Resolve(Movie& movie, const GFxValue& value, const std::string& what) {
+Value World::Registry::Resolve(Movie& movie, const GFxValue& value, const Lazy& what) {
     // Messages are made only when something is wrong: this runs for every value.
-    const auto at = [&] { return what + " in " + movie.url(); };
+    const auto at = [&] { return what() + " in " + movie.url(); };
     Value v;
     const std::uint32_t kind = value.kind();
     switch (kind) {
