@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -23,11 +24,37 @@
 #include "support/capture_stdout.h"
 #include "support/sim_fixture.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_LEAK_CHECKED 1
+#endif
+#if defined(QV_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vantory {
 namespace {
 
 const std::vector<std::string> kSixFunctions = {"log",        "getInventoryItemCount", "getSettings",
                                                 "getVantory", "getHiddenEffects",      "saveHiddenEffects"};
+
+// The handlers live for the whole process by design; once static teardown
+// has freed the cache's nodes nothing points at them any more.
+class HandlersOutliveTheCache : public ::testing::Environment {
+public:
+    void TearDown() override {
+#if defined(QV_LEAK_CHECKED)
+        for (const auto& [type, handler] : g_handlerCache) {
+            __lsan_ignore_object(handler);
+        }
+#endif
+    }
+};
+const auto* const kHandlersOutliveTheCache = ::testing::AddGlobalTestEnvironment(new HandlersOutliveTheCache);
 
 void* PluginSink() {
     return static_cast<BSTEventSink<MenuOpenCloseEvent>*>(&g_menuSink);
@@ -79,6 +106,9 @@ struct SinkListCase {
     std::uint32_t capacityAfter;
     int pluginSinkAfter;  // its index afterwards, or -1
 };
+void PrintTo(const SinkListCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SinkListTest : public CallbackTest, public ::testing::WithParamInterface<SinkListCase> {};
 
@@ -181,6 +211,9 @@ struct UrlCase {
     std::vector<std::string> loads;
     const char* log;  // after "RegisterScaleformCallback"
 };
+void PrintTo(const UrlCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class UrlTest : public CallbackTest, public ::testing::WithParamInterface<UrlCase> {};
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <vector>
 
 #include "menus/game_array.h"
@@ -104,6 +105,9 @@ struct GrowCase {
     std::uint32_t capacity;
     std::uint32_t count;
 };
+void PrintTo(const GrowCase& c, std::ostream* out) {
+    *out << "capacity " << c.capacity << ", count " << c.count;
+}
 
 class GameArrayGrowTest : public GameArrayTest, public ::testing::WithParamInterface<GrowCase> {};
 

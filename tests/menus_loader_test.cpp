@@ -2,6 +2,7 @@
 // loader, the request and the context, and every failure with its line.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,9 @@ struct FailureCase {
     bool onRoot;
     bool requested;  // the runtime received the load call
 };
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LoaderFailureTest : public LoaderTest, public ::testing::WithParamInterface<FailureCase> {};
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "menus/menu_sink.h"
@@ -164,6 +166,9 @@ struct UnlockCase {
     bool ownerCleared;
     std::uint32_t stateAfter;
 };
+void PrintTo(const UnlockCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class UnlockReadTest : public ::testing::TestWithParam<UnlockCase> {};
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,9 @@ struct RemovalCase {
     int after;   // game entries behind it
     std::uint32_t capacityAfter;
 };
+void PrintTo(const RemovalCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RemovalTest : public SinkTest, public ::testing::WithParamInterface<RemovalCase> {};
 
@@ -222,6 +226,9 @@ struct ContainerCase {
     sim::Value (*make)(sim::Movie&);  // null: the path is not there
     bool accepted;
 };
+void PrintTo(const ContainerCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ContainerTest : public SinkTest, public ::testing::WithParamInterface<ContainerCase> {};
 
