@@ -1,7 +1,9 @@
 // A movie of the simulated runtime: its display tree, the movie operations
 // and the value operations the plugin calls, and calls into the plugin.
+#include <algorithm>
 #include <cstdarg>
 #include <stdexcept>
+#include <vector>
 
 #include "sim/internal.h"
 
@@ -253,6 +255,21 @@ void Movie::CreateArray(GFxValue* out) {
     }
 }
 
+namespace {
+
+// The game never unloads a plugin, so a handler that the plugin keeps for the
+// process's life stays reachable in a real game even after the plugin's own
+// statics are gone. The runtime keeps every handler it was given reachable
+// the same way, so that a leak checker reports only real leaks.
+void KeepReachable(vantory::GFxFunctionHandler* handler) {
+    static auto* const handlers = new std::vector<vantory::GFxFunctionHandler*>();
+    if (std::find(handlers->begin(), handlers->end(), handler) == handlers->end()) {
+        handlers->push_back(handler);
+    }
+}
+
+}  // namespace
+
 void Movie::CreateFunction(GFxValue* out, vantory::GFxFunctionHandler* handler, void* userData) {
     if (out == nullptr) {
         world_.faults().Record(FaultKind::kBadResult, "CreateFunction without an out value");
@@ -264,6 +281,7 @@ void Movie::CreateFunction(GFxValue* out, vantory::GFxFunctionHandler* handler, 
         return;
     }
     (void)userData;
+    KeepReachable(handler);
     Value made = NewFunction(handler);
     impl_->entities.back()->origin = "CreateFunction";
     *out = world_.registry().HandOut(*this, made, RefState::kPluginOwned, "CreateFunction");

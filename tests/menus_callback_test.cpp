@@ -24,37 +24,11 @@
 #include "support/capture_stdout.h"
 #include "support/sim_fixture.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_LEAK_CHECKED 1
-#endif
-#if defined(QV_LEAK_CHECKED)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace vantory {
 namespace {
 
 const std::vector<std::string> kSixFunctions = {"log",        "getInventoryItemCount", "getSettings",
                                                 "getVantory", "getHiddenEffects",      "saveHiddenEffects"};
-
-// The handlers live for the whole process by design; once static teardown
-// has freed the cache's nodes nothing points at them any more.
-class HandlersOutliveTheCache : public ::testing::Environment {
-public:
-    void TearDown() override {
-#if defined(QV_LEAK_CHECKED)
-        for (const auto& [type, handler] : g_handlerCache) {
-            __lsan_ignore_object(handler);
-        }
-#endif
-    }
-};
-const auto* const kHandlersOutliveTheCache = ::testing::AddGlobalTestEnvironment(new HandlersOutliveTheCache);
 
 void* PluginSink() {
     return static_cast<BSTEventSink<MenuOpenCloseEvent>*>(&g_menuSink);
