@@ -1,0 +1,368 @@
+#include "sim/script_extender.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "sim/internal.h"
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace sim {
+
+namespace {
+
+// The interface functions are plain function pointers without a context:
+// they reach the extender that handed them out through this.
+ScriptExtender* g_extender = nullptr;
+
+void* QueryInterfaceThunk(std::uint32_t id) {
+    return g_extender != nullptr ? g_extender->QueryInterface(id) : nullptr;
+}
+
+bool RegisterScaleformThunk(const char* name, ScaleformCallback callback) {
+    return g_extender != nullptr && g_extender->RegisterScaleform(name, callback);
+}
+
+bool RegisterPapyrusThunk(PapyrusCallback callback) {
+    return g_extender != nullptr && g_extender->RegisterPapyrus(callback);
+}
+
+// Versions of the script extender and the game build it runs on; the plugin
+// does not read them.
+constexpr std::uint32_t kExtenderVersion = 0x00070020;
+constexpr std::uint32_t kRuntimeVersion = 0x010A03D8;
+
+// The fake Papyrus virtual machine handed to the Papyrus callback: nothing
+// behind it may be touched.
+alignas(16) unsigned char g_fakeVirtualMachine[64];
+
+void* LibrarySymbol(void* library, const char* name) {
+#if defined(_WIN32)
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
+#else
+    return ::dlsym(library, name);
+#endif
+}
+
+// Storage for `capacity` pointers on the game heap, the old entries moved over.
+bool GameResize(World& world, vantory::GameArray& array, std::uint32_t capacity) {
+    void* block = world.heap().Allocate(std::size_t{capacity} * sizeof(void*));
+    if (block == nullptr) {
+        return false;
+    }
+    void** items = static_cast<void**>(block);
+    if (array.items != nullptr) {
+        std::copy(array.items, array.items + array.count, items);
+        world.heap().Free(array.items, world.faults());
+    }
+    array.items = items;
+    array.capacity = capacity;
+    return true;
+}
+
+void FreeGameArray(World& world, vantory::GameArray& array) {
+    if (array.items != nullptr) {
+        world.heap().Free(array.items, world.faults());
+    }
+    array.items = nullptr;
+    array.capacity = 0;
+    array.count = 0;
+}
+
+}  // namespace
+
+ScriptExtender::ScriptExtender(World& world, ExtenderOptions options)
+    : world_(world), options_(options), menus_(world), standins_(world) {
+    if (g_extender != nullptr) {
+        throw std::logic_error("only one script extender may exist at a time");
+    }
+    g_extender = this;
+    standins_.pluginRunning = [this] { return running_; };
+}
+
+ScriptExtender::~ScriptExtender() {
+    UnloadPlugin();
+    g_extender = nullptr;
+}
+
+// ---------------------------------------------------------------- the plugin
+
+bool ScriptExtender::LoadPlugin(const std::string& path) {
+    error_.clear();
+    if (library_ != nullptr) {
+        error_ = "a plugin is loaded already: " + path_;
+        return false;
+    }
+    path_ = path;
+#if defined(_WIN32)
+    library_ = ::LoadLibraryA(path.c_str());
+    if (library_ == nullptr) {
+        error_ =
+            "cannot load " + path + ": LoadLibraryA failed with error " + std::to_string(::GetLastError());
+        return false;
+    }
+#else
+    library_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) {
+        const char* reason = ::dlerror();
+        error_ = "cannot load " + path + ": " + (reason != nullptr ? reason : "dlopen failed");
+        return false;
+    }
+#endif
+    using QueryFn = bool (*)(const F4SEInterface*, PluginInfo*);
+    using LoadFn = bool (*)(const F4SEInterface*);
+    const auto query = reinterpret_cast<QueryFn>(LibrarySymbol(library_, "F4SEPlugin_Query"));
+    const auto load = reinterpret_cast<LoadFn>(LibrarySymbol(library_, "F4SEPlugin_Load"));
+    if (query == nullptr || load == nullptr) {
+        error_ = path + " does not export F4SEPlugin_Query and F4SEPlugin_Load";
+        UnloadPlugin();
+        return false;
+    }
+
+    interface_ = F4SEInterface{kExtenderVersion, kRuntimeVersion, 0, 0, &QueryInterfaceThunk};
+    scaleformInterface_ = F4SEScaleformInterface{1, &RegisterScaleformThunk};
+    papyrusInterface_ = F4SEPapyrusInterface{1, &RegisterPapyrusThunk};
+    info_ = PluginInfo{};
+
+    queryResult_ = query(&interface_, &info_);
+    if (!queryResult_) {
+        // The library stays loaded, as a refused plugin's log stays open,
+        // until UnloadPlugin; the game just never calls Load.
+        error_ = "F4SEPlugin_Query answered false: the plugin will not run";
+        return false;
+    }
+    loadResult_ = load(&interface_);
+    if (!loadResult_) {
+        error_ = "F4SEPlugin_Load answered false";
+        return false;
+    }
+    running_ = true;
+    // The script extender calls the Papyrus callbacks once the virtual
+    // machine exists.
+    for (PapyrusCallback callback : papyrus_) {
+        ++papyrusCalls_;
+        callback(g_fakeVirtualMachine);
+    }
+    return true;
+}
+
+std::string ScriptExtender::pluginName() const {
+    return info_.name != nullptr && library_ != nullptr ? info_.name : "";
+}
+
+void ScriptExtender::UnloadPlugin() {
+    if (library_ == nullptr) {
+        return;
+    }
+    // The plugin's sink would dangle once its library is gone.
+    vantory::MenuOpenCloseEventSource& source = world_.menuManager().menuOpenCloseSource;
+    AcquireGameLock(source.lock);
+    vantory::GameArray& list = source.sinks;
+    if (list.items != nullptr) {
+        std::uint32_t kept = 0;
+        for (std::uint32_t i = 0; i < list.count; ++i) {
+            if (IsGameSink(list.items[i])) {
+                list.items[kept++] = list.items[i];
+            }
+        }
+        list.count = kept;
+    }
+    ReleaseGameLock(source.lock);
+
+    running_ = false;
+    for (ScaleformRegistration& registration : scaleform_) {
+        registration.callback = nullptr;
+    }
+    papyrus_.clear();
+#if defined(_WIN32)
+    ::FreeLibrary(static_cast<HMODULE>(library_));
+#else
+    ::dlclose(library_);
+#endif
+    library_ = nullptr;
+    info_.name = nullptr;  // it pointed into the library
+}
+
+void* ScriptExtender::QueryInterface(std::uint32_t id) {
+    lookups_.push_back(id);
+    if (id == kInterface_Scaleform && options_.offerScaleform) {
+        return &scaleformInterface_;
+    }
+    if (id == kInterface_Papyrus && options_.offerPapyrus) {
+        return &papyrusInterface_;
+    }
+    return nullptr;
+}
+
+bool ScriptExtender::RegisterScaleform(const char* name, ScaleformCallback callback) {
+    scaleform_.push_back(ScaleformRegistration{name != nullptr ? name : "", callback});
+    return callback != nullptr;
+}
+
+bool ScriptExtender::RegisterPapyrus(PapyrusCallback callback) {
+    if (callback == nullptr) {
+        return false;
+    }
+    papyrus_.push_back(callback);
+    return true;
+}
+
+// ---------------------------------------------------------------- movies
+
+std::string ScriptExtender::MenuNameOf(const std::string& url) {
+    static const std::string prefix = "Interface/";
+    static const std::string suffix = ".swf";
+    if (url.size() <= prefix.size() + suffix.size() || url.compare(0, prefix.size(), prefix) != 0 ||
+        url.compare(url.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return {};
+    }
+    return url.substr(prefix.size(), url.size() - prefix.size() - suffix.size());
+}
+
+Movie& ScriptExtender::MakeMovie(const std::string& url) {
+    Movie& movie = url == "Interface/MainMenu.swf" ? world_.CreateMainMenu() : world_.CreateMovie(url);
+    standins_.Attach(movie);
+    const std::string name = MenuNameOf(url);
+    if (!name.empty()) {
+        // A menu made again shows its new movie; its shader targets stay.
+        GameMenu* menu = FindMenu(name);
+        if (menu == nullptr) {
+            menu = &gameMenus_.emplace_back();
+            menu->name = name;
+            menu->record = menus_.AddMenu(name, &movie);
+        }
+        menu->movie = &movie;
+        menu->record->movieView = movie.view();
+    }
+    return movie;
+}
+
+void ScriptExtender::AnnounceMovie(Movie& movie) {
+    lastResults_.clear();
+    if (!running_) {
+        return;
+    }
+    for (const ScaleformRegistration& registration : scaleform_) {
+        if (registration.callback == nullptr) {
+            continue;
+        }
+        PluginCallScope scope(world_, "the movie callback of " + registration.name + " for " + movie.url());
+        GFxValue plugin = scope.Lend(movie, movie.pluginObject(), "the plugin object of " + movie.url());
+        lastResults_.push_back(registration.callback(movie.view(), &plugin));
+    }
+}
+
+Movie& ScriptExtender::CreateMovie(const std::string& url) {
+    Movie& movie = MakeMovie(url);
+    AnnounceMovie(movie);
+    return movie;
+}
+
+// ---------------------------------------------------------------- menus
+
+GameMenu* ScriptExtender::FindMenu(const std::string& name) {
+    for (GameMenu& menu : gameMenus_) {
+        if (menu.name == name) {
+            return &menu;
+        }
+    }
+    return nullptr;
+}
+
+void ScriptExtender::OpenMenu(const std::string& name) {
+    if (FindMenu(name) == nullptr) {
+        CreateMovie("Interface/" + name + ".swf");
+    }
+    SendMenuEvent(name, true);
+}
+
+void ScriptExtender::CloseMenu(const std::string& name) {
+    SendMenuEvent(name, false);
+}
+
+// ---------------------------------------------------------------- sinks and arrays
+
+std::vector<RecordingSink*> ScriptExtender::AddGameSinks(std::size_t count, std::uint32_t capacity) {
+    vantory::MenuOpenCloseEventSource& source = world_.menuManager().menuOpenCloseSource;
+    AcquireGameLock(source.lock);
+    vantory::GameArray& list = source.sinks;
+    const auto needed = static_cast<std::uint32_t>(list.count + count);
+    if (list.items == nullptr || needed > list.capacity) {
+        const std::uint32_t grown = list.items == nullptr ? capacity : list.capacity + 10;
+        if (!GameResize(world_, list, std::max(needed, grown))) {
+            ReleaseGameLock(source.lock);
+            throw std::runtime_error("the game heap refused the sink list");
+        }
+    }
+    std::vector<RecordingSink*> added;
+    for (std::size_t i = 0; i < count; ++i) {
+        RecordingSink* sink = &gameSinks_.emplace_back();
+        list.items[list.count++] = sink;
+        added.push_back(sink);
+    }
+    ReleaseGameLock(source.lock);
+    return added;
+}
+
+bool ScriptExtender::IsGameSink(const void* sink) const {
+    return std::any_of(gameSinks_.begin(), gameSinks_.end(),
+                       [sink](const RecordingSink& own) { return &own == sink; });
+}
+
+std::vector<void*> ScriptExtender::ForeignSinks() {
+    std::vector<void*> foreign;
+    const vantory::GameArray& list = sinks();
+    for (std::uint32_t i = 0; list.items != nullptr && i < list.count; ++i) {
+        if (!IsGameSink(list.items[i])) {
+            foreign.push_back(list.items[i]);
+        }
+    }
+    return foreign;
+}
+
+std::vector<vantory::ShaderTarget*> ScriptExtender::AddGameShaderTargets(const std::string& name,
+                                                                         std::size_t count,
+                                                                         std::uint32_t capacity) {
+    GameMenu* menu = FindMenu(name);
+    if (menu == nullptr) {
+        throw std::invalid_argument("no menu \"" + name + "\" has been made");
+    }
+    vantory::GameArray& array = menu->record->shaderTargets;
+    const auto needed = static_cast<std::uint32_t>(array.count + count);
+    if (array.items == nullptr || needed > array.capacity) {
+        if (!GameResize(world_, array,
+                        std::max(needed, array.items == nullptr ? capacity : array.capacity + 10))) {
+            throw std::runtime_error("the game heap refused a shader-target array");
+        }
+    }
+    std::vector<vantory::ShaderTarget*> added;
+    for (std::size_t i = 0; i < count; ++i) {
+        vantory::ShaderTarget* target = &world_.MakeShaderTarget(0)->target;
+        array.items[array.count++] = target;
+        added.push_back(target);
+    }
+    return added;
+}
+
+void ScriptExtender::ReleaseGameStorage() {
+    vantory::MenuOpenCloseEventSource& source = world_.menuManager().menuOpenCloseSource;
+    AcquireGameLock(source.lock);
+    FreeGameArray(world_, source.sinks);
+    ReleaseGameLock(source.lock);
+    for (GameMenu& menu : gameMenus_) {
+        FreeGameArray(world_, menu.record->shaderTargets);
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,161 @@
+// The script extender and the game's menu side, as a player's game runs the
+// plugin: the library loaded by its path, Query and Load with the interface
+// records, the movie callback for every movie the game creates, and the
+// menu open/close events delivered to every sink of the menu manager's list,
+// in list order, through slot 1 of each sink's table.
+//
+//   sim::World world;
+//   sim::ScriptExtender f4se(world);
+//   f4se.AddGameSinks(2);  // the game's own sinks, listed before the plugin's
+//   if (!f4se.LoadPlugin("build/default/src/QorVantory.so")) { ... f4se.error() ... }
+//   sim::Movie& hud = f4se.CreateMovie("Interface/HUDMenu.swf");  // stand-ins loaded
+//   f4se.OpenMenu("HUDMenu");
+//   sim::Snapshot effects = f4se.standins().Call(hud, "getVantory", {sim::Int(48)});
+//   f4se.UnloadPlugin();
+//   f4se.ReleaseGameStorage();  // then world.heap().liveBlocks() == 0
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/game.h"
+#include "plugin/f4se.h"
+#include "sim/menus.h"
+#include "sim/standins.h"
+#include "sim/world.h"
+
+namespace sim {
+
+struct ExtenderOptions {
+    bool offerScaleform = true;  // interface 2
+    bool offerPapyrus = true;    // interface 3
+};
+
+// One Register call the plugin made on the Scaleform interface.
+struct ScaleformRegistration {
+    std::string name;
+    ScaleformCallback callback = nullptr;
+};
+
+// The game's side of one menu: its Menu record (in the menu table) and the
+// movie it shows now.
+struct GameMenu {
+    std::string name;
+    vantory::Menu* record = nullptr;
+    Movie* movie = nullptr;
+};
+
+class ScriptExtender {
+public:
+    explicit ScriptExtender(World& world, ExtenderOptions options = {});
+    // Unloads the plugin if it is still loaded. The game's storage stays
+    // for ReleaseGameStorage.
+    ~ScriptExtender();
+    ScriptExtender(const ScriptExtender&) = delete;
+    ScriptExtender& operator=(const ScriptExtender&) = delete;
+
+    World& world() { return world_; }
+    ExtenderOptions& options() { return options_; }
+    Standins& standins() { return standins_; }
+    Menus& menus() { return menus_; }
+
+    // --- the plugin ---
+    // Loads the library and calls Query, then Load when Query said yes, then
+    // the Papyrus callback (once, with a made-up VM). False, with error(),
+    // when the library or an entry point is missing or Query said no.
+    bool LoadPlugin(const std::string& path);
+    const std::string& error() const { return error_; }
+    bool libraryLoaded() const { return library_ != nullptr; }
+    // Query and Load both answered true: the game calls the plugin from now on.
+    bool running() const { return running_; }
+    bool queryResult() const { return queryResult_; }
+    bool loadResult() const { return loadResult_; }
+    const PluginInfo& info() const { return info_; }
+    std::string pluginName() const;
+    const std::vector<std::uint32_t>& lookups() const { return lookups_; }
+    const std::vector<ScaleformRegistration>& scaleformRegistrations() const { return scaleform_; }
+    std::size_t papyrusRegistrations() const { return papyrus_.size(); }
+    std::size_t papyrusCalls() const { return papyrusCalls_; }
+    // Runs the plugin's static teardown. The plugin's sink is taken out of
+    // the menu event list first (the game never unloads a plugin, so it
+    // would dangle there), and nothing calls into the plugin afterwards.
+    void UnloadPlugin();
+
+    // --- movies ---
+    // The game makes a movie: the menus it belongs to learn of it, the mod's
+    // stand-ins answer its loaders, and every registered movie callback is
+    // called with its view and the plugin object. "Interface/MainMenu.swf"
+    // comes with MCM.
+    Movie& CreateMovie(const std::string& url);
+    // The same in two halves, to change the movie between them.
+    Movie& MakeMovie(const std::string& url);
+    void AnnounceMovie(Movie& movie);
+    // What the movie callbacks answered for the last movie announced.
+    const std::vector<bool>& lastCallbackResults() const { return lastResults_; }
+    bool lastCallbackResult() const { return !lastResults_.empty() && lastResults_.back(); }
+
+    // --- the game's menus ---
+    // The menu of this name, listed in the menu table once the game has
+    // made its movie; null before.
+    GameMenu* FindMenu(const std::string& name);
+    // The game's menu name for a movie URL ("Interface/HUDMenu.swf" is
+    // "HUDMenu"); empty when the movie is no menu.
+    static std::string MenuNameOf(const std::string& url);
+    // Sends the event to every sink listed, in list order. The menu's movie
+    // is made first (as the game does) when it has none yet.
+    void OpenMenu(const std::string& name);
+    void CloseMenu(const std::string& name);
+    // The event alone, for any name.
+    void SendMenuEvent(const std::string& name, bool opening) { menus_.Send(name, opening); }
+
+    // --- the menu event sink list ---
+    vantory::GameArray& sinks() { return menus_.sinks(); }
+    // Lists `count` sinks of the game's own after those listed, with storage
+    // for `capacity` entries (at least count) when there is none yet.
+    std::vector<RecordingSink*> AddGameSinks(std::size_t count, std::uint32_t capacity = 10);
+    bool IsGameSink(const void* sink) const;
+    // The listed sinks that are not the game's own (the plugin's).
+    std::vector<void*> ForeignSinks();
+
+    // Shader targets of the game's own appended to a menu's array (the menu
+    // must exist), with storage for `capacity` entries when there is none yet.
+    std::vector<vantory::ShaderTarget*> AddGameShaderTargets(const std::string& menu, std::size_t count,
+                                                             std::uint32_t capacity = 10);
+
+    // Frees the game's own storage (the sink list's and every menu's shader
+    // array). After it the heap of a well-behaved plugin holds no block.
+    void ReleaseGameStorage();
+
+    // --- internal ---
+    void* QueryInterface(std::uint32_t id);
+    bool RegisterScaleform(const char* name, ScaleformCallback callback);
+    bool RegisterPapyrus(PapyrusCallback callback);
+
+private:
+    World& world_;
+    ExtenderOptions options_;
+    Menus menus_;
+    Standins standins_;
+    void* library_ = nullptr;
+    std::string path_;
+    std::string error_;
+    bool running_ = false;
+    bool queryResult_ = false;
+    bool loadResult_ = false;
+    PluginInfo info_{};
+    std::vector<std::uint32_t> lookups_;
+    std::vector<ScaleformRegistration> scaleform_;
+    std::vector<PapyrusCallback> papyrus_;
+    std::size_t papyrusCalls_ = 0;
+    std::vector<bool> lastResults_;
+    std::deque<GameMenu> gameMenus_;
+    std::deque<RecordingSink> gameSinks_;
+    F4SEInterface interface_{};
+    F4SEScaleformInterface scaleformInterface_{};
+    F4SEPapyrusInterface papyrusInterface_{};
+};
+
+}  // namespace sim
