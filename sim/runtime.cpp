@@ -204,7 +204,7 @@ Snapshot SnapWithin(const Value& value, std::vector<const Entity*>& ancestors) {
     }
     ancestors.push_back(e);
     for (const auto& member : e->members) {
-        s.members.emplace_back(member.first, SnapWithin(member.second, ancestors));
+        s.members.push_back({member.first, SnapWithin(member.second, ancestors)});
     }
     for (const Value& element : e->elements) {
         s.elements.push_back(SnapWithin(element, ancestors));

@@ -56,6 +56,8 @@ Value ManagedString(std::string text);  // handed to the plugin as a Managed Str
 // A deep, inspectable copy of a value: its kind and value, and for objects
 // and arrays their class and members (in insertion order) or elements,
 // recursively. An entity met again on the way down is shown shallow.
+struct SnapshotMember;
+
 struct Snapshot {
     std::uint32_t kind = GFxValue::kUndefined;
     bool managed = false;  // how the plugin's GFxValue carried it (for call results)
@@ -65,7 +67,7 @@ struct Snapshot {
     double number = 0.0;
     std::string text;
     std::string className;  // "Object", "Array", "qor.vantory.ActiveEffect", ...
-    std::vector<std::pair<std::string, Snapshot>> members;
+    std::vector<SnapshotMember> members;  // name in .first, value in .second
     std::vector<Snapshot> elements;                  // Array elements
     std::vector<Snapshot> children;                  // display list (addChild)
     std::vector<Snapshot> constructorArgs;           // as given to CreateObject
@@ -83,6 +85,13 @@ struct Snapshot {
     // A one-line readable form, e.g. qor.vantory.Settings{a: 1, b: "x"}.
     std::string Describe() const;
 };
+// A named member; a struct rather than a std::pair, which cannot hold the
+// type that is being defined.
+struct SnapshotMember {
+    std::string first;
+    Snapshot second;
+};
+
 void PrintTo(const Snapshot& snapshot, std::ostream* out);
 
 // One Invoke, InvokeFormatted or InvokeMethod the plugin made, as the runtime

@@ -7,7 +7,7 @@
 
 namespace vantory {
 struct GFxValue;
-class MovieView;
+struct MovieView;
 }  // namespace vantory
 
 // Handed to F4SEPlugin_Query and F4SEPlugin_Load.
