@@ -1,0 +1,904 @@
+// qorvantory-sim: plays a game session against the built plugin library in
+// the simulated game, as a player's game would run it, and prints what
+// happened: every step, every call with its arguments and result, every log
+// line, every INI change, MCM's calls and message boxes.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/internal.h"
+#include "sim/program/scenario.h"
+#include "sim/program/transcript.h"
+#include "sim/script_extender.h"
+#include "sim/sim.h"
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#define QV_DUP _dup
+#define QV_DUP2 _dup2
+#define QV_CLOSE _close
+#define QV_FDOPEN _fdopen
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#define QV_DUP ::dup
+#define QV_DUP2 ::dup2
+#define QV_CLOSE ::close
+#define QV_FDOPEN ::fdopen
+#endif
+
+namespace sim::play {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kExitClean = 0;
+constexpr int kExitFaults = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoPlugin = 3;
+
+const char* const kUsage = R"(Usage: qorvantory-sim [SCENARIO] [--game-dir DIR] [--plugin PATH] [--json]
+       qorvantory-sim --print-default | --help
+
+Plays a game session against the QorVantory plugin in the simulated game, the
+way a player's game runs it: the script extender loads the plugin, the game
+makes its movies and opens and closes menus, the player's effects and
+inventory change, and the mod's movies call the plugin's functions. It prints
+each step, each call with its arguments and result (values with their kinds),
+each line the plugin logs, each change of the INI files, and MCM's calls and
+message boxes. It leaves the game folder behind with the log and the INI files.
+
+  SCENARIO         a JSON scenario file (see examples/); without one, the
+                   built-in default session (--print-default shows it)
+  --game-dir DIR   the game folder to play in (made when missing); default: a
+                   new folder "qorvantory-sim-*" in the temporary directory
+  --plugin PATH    the plugin library; default: the one built beside this program
+  --json           one JSON object per line instead of text
+  --print-default  print the default session's scenario file and exit
+  -h, --help       this text
+
+Scenario files (the README's "Scenario files" section has every field):
+  {"title": "...",
+   "ini":   {"user": {KEY: VALUE, ...} or "file text", "defaults": ...},
+   "forms": [{"id": "0x00023736", "name": "Stimpak", "type": 48},
+             {"id": "0x000A0001", "name": "Restore Health", "effect": true}],
+   "steps": [{"do": "openMenu", "menu": "HUDMenu"},
+             {"do": "addEffect", "item": "Stimpak", "effect": "Restore Health", "duration": 10},
+             {"do": "call", "movie": "hud", "function": "getVantory", "args": [48]}, ...]}
+  steps:  createMovie {url, movie}  openMenu {menu}  closeMenu {menu}
+          addEffect {item, effect, duration, elapsed, magnitude, source, flags}
+          removeEffects {item}  advance {seconds}  addItem {item, count | stacks}
+          call {movie, function, args}  editIni {file, key, value}  quit
+  args:   12 is an Int, 1.5 a Number, "text" a String, true a Bool, [...] an
+          Array, null Null; {"uint": 7}, {"form": "Jet"} (its ID as a UInt),
+          {"number": 2}, {"undefined": true}
+
+Exit status:
+  0  the session was played and the game holds nothing against the plugin
+  1  the plugin leaked or released a value twice, left blocks on the game
+     heap or another fault, or a step could not be played
+  2  bad usage, or a bad scenario file (nothing is written then)
+  3  the plugin library cannot be found or loaded
+)";
+
+struct Options {
+    std::optional<std::string> scenario;
+    std::optional<std::string> gameDir;
+    std::optional<std::string> plugin;
+    bool json = false;
+};
+
+std::string ReadText(const fs::path& path, bool* ok = nullptr) {
+    std::ifstream in(path, std::ios::binary);
+    if (ok != nullptr) {
+        *ok = static_cast<bool>(in);
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool WriteText(const fs::path& path, const std::string& text) {
+    std::error_code ignored;
+    fs::create_directories(path.parent_path(), ignored);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+fs::path ProgramPath(const char* argv0) {
+#if defined(_WIN32)
+    char buffer[MAX_PATH] = {};
+    if (::GetModuleFileNameA(nullptr, buffer, MAX_PATH) != 0) {
+        return fs::path(buffer);
+    }
+#else
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        return self;
+    }
+#endif
+    return fs::absolute(argv0);
+}
+
+// The plugin built beside this program: in the same folder (an unpacked
+// release) or where the build puts it.
+std::vector<fs::path> DefaultPluginPaths(const char* argv0) {
+    const fs::path dir = ProgramPath(argv0).parent_path();
+    const std::string file = std::string("QorVantory") + QV_PLUGIN_SUFFIX;
+    return {dir / file, (dir / QV_PLUGIN_RELATIVE_DIR / file).lexically_normal()};
+}
+
+fs::path NewGameFolder() {
+    std::random_device seed;
+    std::mt19937_64 random(
+        seed() ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate =
+            fs::temp_directory_path() / ("qorvantory-sim-" + std::to_string(random() % 1000000000));
+        if (fs::create_directory(candidate)) {
+            return fs::canonical(candidate);
+        }
+    }
+    throw std::runtime_error("cannot make a game folder in " + fs::temp_directory_path().string());
+}
+
+fs::path LogPath(const fs::path& gameFolder) {
+#if defined(_WIN32)
+    char documents[MAX_PATH] = {};
+    // 5 is the user's documents folder; the plugin asks for the same one.
+    using GetFolderFn = long(__stdcall*)(HWND, int, HANDLE, DWORD, char*);
+    if (HMODULE shell = ::LoadLibraryA("shell32.dll")) {
+        if (auto get = reinterpret_cast<GetFolderFn>(
+                reinterpret_cast<void*>(::GetProcAddress(shell, "SHGetFolderPathA")))) {
+            get(nullptr, 5, nullptr, 0, documents);
+        }
+    }
+    (void)gameFolder;
+    return fs::path(documents) / "My Games" / "Fallout4" / "F4SE" / "QorVantory.log";
+#else
+    return gameFolder / "Documents" / "My Games" / "Fallout4" / "F4SE" / "QorVantory.log";
+#endif
+}
+
+// Everything the plugin writes to standard output goes to a file while the
+// session runs; after each step its new lines become the transcript's "log"
+// entries, so they appear in order between the step and its result.
+class PluginOutput {
+public:
+    explicit PluginOutput(fs::path path) : path_(std::move(path)) {
+        std::fflush(stdout);
+#if defined(_WIN32)
+        const int file = ::_open(path_.string().c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0600);
+#else
+        const int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+#endif
+        if (file < 0) {
+            throw std::runtime_error("cannot write " + path_.string());
+        }
+        saved_ = QV_DUP(1);
+        QV_DUP2(file, 1);
+        QV_CLOSE(file);
+    }
+    PluginOutput(const PluginOutput&) = delete;
+    PluginOutput& operator=(const PluginOutput&) = delete;
+    ~PluginOutput() {
+        std::fflush(stdout);
+        QV_DUP2(saved_, 1);
+        QV_CLOSE(saved_);
+        std::error_code ignored;
+        fs::remove(path_, ignored);
+    }
+
+    // The complete lines written since the last call.
+    std::vector<std::string> Take() {
+        std::fflush(stdout);
+        std::ifstream in(path_, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(offset_));
+        std::ostringstream fresh;
+        fresh << in.rdbuf();
+        pending_ += fresh.str();
+        offset_ += fresh.str().size();
+        std::vector<std::string> lines;
+        std::string::size_type start = 0;
+        for (auto end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n', start)) {
+            std::string line = pending_.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            lines.push_back(line);
+            start = end + 1;
+        }
+        pending_.erase(0, start);
+        return lines;
+    }
+
+private:
+    fs::path path_;
+    int saved_ = -1;
+    std::size_t offset_ = 0;
+    std::string pending_;
+};
+
+Value ToValue(Movie& movie, const ArgSpec& arg) {
+    switch (arg.kind) {
+        case ArgSpec::kUndefined:
+            return Undefined();
+        case ArgSpec::kNull:
+            return Null();
+        case ArgSpec::kBool:
+            return Bool(arg.boolean);
+        case ArgSpec::kInt:
+            return Int(static_cast<std::int32_t>(arg.integer));
+        case ArgSpec::kUInt:
+            return UInt(static_cast<std::uint32_t>(arg.integer));
+        case ArgSpec::kNumber:
+            return Number(arg.number);
+        case ArgSpec::kString:
+            return String(arg.text);
+        case ArgSpec::kArray: {
+            std::vector<Value> elements;
+            for (const ArgSpec& element : arg.elements) {
+                elements.push_back(ToValue(movie, element));
+            }
+            return movie.NewArray(std::move(elements));
+        }
+    }
+    return Undefined();
+}
+
+std::string Seconds(double seconds) {
+    return NumberText(seconds) + " s";
+}
+
+class Session {
+public:
+    Session(const Scenario& scenario, Transcript& out, PluginOutput& output, fs::path gameFolder)
+        : scenario_(scenario),
+          out_(out),
+          output_(output),
+          gameFolder_(std::move(gameFolder)),
+          f4se_(world_, ExtenderOptions{scenario.offerScaleform, scenario.offerPapyrus}) {}
+
+    int Play(const std::string& pluginPath, const std::string& scenarioName) {
+        out_.Emit({{"type", "session"},
+                   {"title", scenario_.title.empty() ? "qorvantory-sim" : scenario_.title},
+                   {"scenario", scenarioName},
+                   {"plugin", pluginPath},
+                   {"gameFolder", gameFolder_.string()}});
+        for (const FormSpec& form : scenario_.forms) {
+            if (form.effect) {
+                forms_[form.id] = &world_.forms().AddEffectSetting(form.id, form.name, form.flags)->form;
+            } else {
+                forms_[form.id] = world_.forms().Add(form.id, form.type, form.name);
+            }
+        }
+        if (scenario_.gameSinks != 0) {
+            f4se_.AddGameSinks(scenario_.gameSinks);
+        }
+        userIni_ = ReadText(UserIni());
+        defaultIni_ = ReadText(DefaultIni());
+
+        Begin("the script extender loads " + fs::path(pluginPath).filename().string(), "");
+        const bool running = f4se_.LoadPlugin(pluginPath);
+        Finish();
+        if (!f4se_.libraryLoaded()) {
+            out_.Error(f4se_.error());
+            return kExitNoPlugin;
+        }
+        out_.Event("F4SEPlugin_Query answered " + std::string(f4se_.queryResult() ? "true" : "false") +
+                   (f4se_.queryResult()
+                        ? "; F4SEPlugin_Load answered " + std::string(f4se_.loadResult() ? "true" : "false")
+                        : ": the plugin will not run"));
+        if (running) {
+            char version[16];
+            std::snprintf(version, sizeof version, "0x%08X", f4se_.info().version);
+            out_.Event("plugin \"" + f4se_.pluginName() + "\" version " + version + ", " +
+                       std::to_string(f4se_.scaleformRegistrations().size()) + " movie callback(s), " +
+                       std::to_string(f4se_.papyrusCalls()) + " Papyrus callback(s) called");
+        }
+        ReportSinks();
+
+        bool quit = false;
+        for (const Step& step : scenario_.steps) {
+            try {
+                Play(step);
+            } catch (const std::exception& error) {
+                output_.Take();
+                out_.Error(step.where + ": " + error.what());
+                ++stepErrors_;
+            }
+            quit = quit || step.kind == Step::kQuit;
+        }
+        if (!quit) {
+            Step last;
+            last.kind = Step::kQuit;
+            last.where = "the end";
+            last.note = "the scenario is over: the game quits";
+            Play(last);
+        }
+        return Summary();
+    }
+
+private:
+    fs::path UserIni() const { return gameFolder_ / "Data" / "MCM" / "Settings" / "QorVantory.ini"; }
+    fs::path DefaultIni() const {
+        return gameFolder_ / "Data" / "MCM" / "Config" / "QorVantory" / "settings.ini";
+    }
+
+    void Begin(const std::string& text, const std::string& note) {
+        Json entry{{"type", "step"}, {"index", ++index_}, {"text", text}};
+        if (!note.empty()) {
+            entry["note"] = note;
+        }
+        out_.Emit(entry);
+    }
+
+    // Every native of the movie first shows what happened before it, so the
+    // plugin's calls into the movie and its log lines come out in order.
+    void Watch(Movie& movie) {
+        Movie::Impl& impl = movie.impl();
+        for (auto& [path, native] : impl.natives) {
+            native = [this, inner = native](NativeCall& call) {
+                Sync();
+                return inner ? inner(call) : false;
+            };
+        }
+        for (auto& [method, native] : impl.methods) {
+            native = [this, inner = native](NativeCall& call) {
+                Sync();
+                return inner ? inner(call) : false;
+            };
+        }
+    }
+
+    // The plugin's calls into the movies so far, then its log lines so far.
+    void Sync() {
+        EmitInvokes();
+        for (const std::string& line : output_.Take()) {
+            out_.Log(line);
+        }
+    }
+
+    // What the step left behind: the plugin's log lines, the calls it made
+    // into the movies, message boxes, INI changes, shader targets and faults.
+    void Finish() {
+        Sync();
+        const std::vector<std::string> boxes = world_.mcm().messageBoxes();
+        for (; boxesSeen_ < boxes.size(); ++boxesSeen_) {
+            out_.Emit({{"type", "messageBox"}, {"text", boxes[boxesSeen_]}});
+        }
+        ReportIni("Data/MCM/Settings/QorVantory.ini", UserIni(), userIni_);
+        ReportIni("Data/MCM/Config/QorVantory/settings.ini", DefaultIni(), defaultIni_);
+        ReportShaderTargets();
+        ReportFaults();
+    }
+
+    void EmitInvokes() {
+        for (auto& [name, movie] : movies_) {
+            const std::vector<CallRecord>& calls = movie->calls();
+            std::size_t& seen = callsSeen_[name];
+            for (; seen < calls.size(); ++seen) {
+                const CallRecord& call = calls[seen];
+                std::string text = call.path + "(";
+                Json args = Json::array();
+                for (std::size_t i = 0; i < call.args.size(); ++i) {
+                    text += (i != 0 ? ", " : "") + ValueLine(call.args[i]);
+                    args.push_back(ValueJson(call.args[i]));
+                }
+                text += ")";
+                out_.Emit({{"type", "invoke"},
+                           {"movie", name},
+                           {"path", call.path},
+                           {"args", args},
+                           {"text", text}});
+            }
+        }
+    }
+
+    void ReportIni(const std::string& name, const fs::path& path, std::string& before) {
+        bool exists = false;
+        const std::string after = ReadText(path, &exists);
+        if (after == before) {
+            return;
+        }
+        Json diff = Json::array();
+        for (const std::string& line : LineDiff(before, after)) {
+            diff.push_back(line);
+        }
+        out_.Emit({{"type", "ini"}, {"file", name}, {"created", before.empty() && exists}, {"diff", diff}});
+        before = after;
+    }
+
+    void ReportShaderTargets() {
+        const auto& targets = world_.shaderTargets();
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (i >= targetsMade_) {
+                out_.Event("the game made shader target #" + std::to_string(i + 1) +
+                           (targets[i].displayObjectEntity != 0
+                                ? " for display object #" + std::to_string(targets[i].displayObjectEntity)
+                                : std::string(" of its own")));
+            }
+            if (targets[i].deleted && targetsDeleted_.count(i) == 0) {
+                targetsDeleted_.insert(i);
+                out_.Event("shader target #" + std::to_string(i + 1) + " torn down " +
+                           (targets[i].tornDown ? "and" : "NOT, but") + " deleted");
+            }
+        }
+        targetsMade_ = targets.size();
+    }
+
+    void ReportFaults() {
+        const std::vector<Fault> faults = world_.faults().All();
+        for (; faultsSeen_ < faults.size(); ++faultsSeen_) {
+            out_.Emit({{"type", "fault"},
+                       {"kind", FaultKindName(faults[faultsSeen_].kind)},
+                       {"message", faults[faultsSeen_].message}});
+        }
+    }
+
+    void ReportSinks() {
+        const std::vector<void*> sinks = f4se_.menus().SinkList();
+        const vantory::GameArray& list = f4se_.sinks();
+        std::string text;
+        for (void* sink : sinks) {
+            text += text.empty() ? "" : ", ";
+            text += f4se_.IsGameSink(sink) ? "game" : "plugin";
+        }
+        text = "menu event sinks: [" + text + "], capacity " + std::to_string(list.capacity);
+        if (text != sinksText_) {
+            out_.Event(text);
+            sinksText_ = text;
+        }
+    }
+
+    void ReportMenu(const std::string& name) {
+        GameMenu* menu = f4se_.FindMenu(name);
+        if (menu == nullptr) {
+            return;
+        }
+        const vantory::GameArray& targets = menu->record->shaderTargets;
+        const std::string text =
+            std::to_string(targets.count) + " listed, capacity " + std::to_string(targets.capacity);
+        std::string& last = menuTargets_[name];
+        if (last.empty()) {
+            last = "0 listed, capacity 0";
+        }
+        if (text != last) {
+            out_.Event(name + "'s shader targets: " + text);
+            last = text;
+        }
+    }
+
+    void ReportMovie(Movie& movie) {
+        const std::vector<bool>& results = f4se_.lastCallbackResults();
+        if (results.empty()) {
+            out_.Event("no movie callback is registered: the plugin sees nothing of this movie");
+            return;
+        }
+        for (bool result : results) {
+            out_.Event(std::string("the movie callback answered ") + (result ? "true" : "false"));
+        }
+        const std::vector<std::string> functions = f4se_.standins().Functions(movie);
+        std::string list;
+        for (const std::string& name : functions) {
+            list += (list.empty() ? "" : ", ") + name;
+        }
+        out_.Event("the plugin object holds: " + (list.empty() ? std::string("nothing") : list));
+        for (const StandinLoad* load : f4se_.standins().LoadsIn(movie)) {
+            if (!load->known) {
+                out_.Event("\"" + load->url + "\" is none of the mod's movies: nothing loaded");
+            } else if (load->sharedDomain) {
+                out_.Event("the mod's movie " + load->url +
+                           " is loaded; its classes are in the game movie's domain");
+            } else {
+                out_.Event("the mod's movie " + load->url +
+                           " is loaded without a context; its classes are in a domain of its own");
+            }
+        }
+        if (movie.Get(kShadedContainerPath).IsEntity()) {
+            out_.Event(std::string(kShadedContainerPath) + " is there");
+        }
+    }
+
+    Movie& MovieNamed(const std::string& name) {
+        const auto found = movies_.find(name);
+        if (found == movies_.end()) {
+            throw std::runtime_error("no movie named \"" + name + "\"");
+        }
+        return *found->second;
+    }
+
+    void Play(const Step& step) {
+        switch (step.kind) {
+            case Step::kCreateMovie: {
+                Begin("the game makes the movie \"" + step.movie + "\" (" + step.url + ")", step.note);
+                Movie& movie = f4se_.MakeMovie(step.url);
+                movies_[step.movie] = &movie;
+                Watch(movie);
+                f4se_.AnnounceMovie(movie);
+                Finish();
+                ReportMovie(movie);
+                ReportSinks();
+                break;
+            }
+            case Step::kOpenMenu: {
+                Begin(step.menu + " opens", step.note);
+                if (f4se_.FindMenu(step.menu) == nullptr) {
+                    Movie& movie = f4se_.MakeMovie("Interface/" + step.menu + ".swf");
+                    movies_[step.movie] = &movie;
+                    Watch(movie);
+                    out_.Event("the game makes its movie \"" + step.movie + "\" (" + movie.url() + ")");
+                    f4se_.AnnounceMovie(movie);
+                    Finish();
+                    ReportMovie(movie);
+                    ReportSinks();
+                }
+                f4se_.OpenMenu(step.menu);
+                Finish();
+                ReportMenu(step.menu);
+                break;
+            }
+            case Step::kCloseMenu:
+                Begin(step.menu + " closes", step.note);
+                f4se_.CloseMenu(step.menu);
+                Finish();
+                ReportMenu(step.menu);
+                break;
+            case Step::kAddEffect: {
+                const std::string item = Name(step.item);
+                Begin("the player takes " + item + ": " + Name(step.effect) + ", magnitude " +
+                          NumberText(step.magnitude) + ", " +
+                          (step.duration > 0 ? "for " + Seconds(step.duration) : std::string("without end")) +
+                          (step.elapsed > 0 ? " (" + Seconds(step.elapsed) + " gone)" : std::string()),
+                      step.note);
+                EffectSpec spec;
+                spec.item = forms_.at(step.item);
+                spec.sourceItem = step.source ? forms_.at(*step.source) : nullptr;
+                spec.setting = reinterpret_cast<vantory::EffectSetting*>(forms_.at(step.effect));
+                spec.duration = static_cast<float>(step.duration);
+                spec.elapsed = static_cast<float>(step.elapsed);
+                spec.magnitude = static_cast<float>(step.magnitude);
+                spec.flags = step.flags;
+                effects_.push_back(spec);
+                world_.player()->AddEffect(spec);
+                Finish();
+                break;
+            }
+            case Step::kRemoveEffects: {
+                Begin("the effects of " + Name(step.item) + " end", step.note);
+                const auto from =
+                    std::remove_if(effects_.begin(), effects_.end(),
+                                   [&](const EffectSpec& spec) { return spec.item->formID == step.item; });
+                out_.Event(std::to_string(effects_.end() - from) + " effect(s) removed");
+                effects_.erase(from, effects_.end());
+                ResetEffects();
+                Finish();
+                break;
+            }
+            case Step::kAdvance: {
+                Begin(Seconds(step.seconds) + " pass", step.note);
+                std::vector<EffectSpec> left;
+                for (EffectSpec spec : effects_) {
+                    spec.elapsed += static_cast<float>(step.seconds);
+                    if (spec.duration > 0 && spec.elapsed >= spec.duration) {
+                        out_.Event(Name(spec.item->formID) + "'s " + Name(spec.setting->form.formID) +
+                                   " wore off");
+                    } else {
+                        left.push_back(spec);
+                    }
+                }
+                effects_ = std::move(left);
+                ResetEffects();
+                Finish();
+                break;
+            }
+            case Step::kAddItem: {
+                std::uint32_t total = 0;
+                std::string stacks;
+                for (std::uint32_t count : step.stacks) {
+                    total += count;
+                    stacks += (stacks.empty() ? "" : ", ") + std::to_string(count);
+                }
+                Begin("the player picks up " + std::to_string(total) + " x " + Name(step.item) + " (stacks " +
+                          stacks + ")",
+                      step.note);
+                world_.player()->AddItem(forms_.at(step.item), step.stacks);
+                Finish();
+                break;
+            }
+            case Step::kCall: {
+                Movie& movie = MovieNamed(step.movie);
+                std::vector<Value> args;
+                Json argsJson = Json::array();
+                std::string argsText;
+                for (const ArgSpec& spec : step.args) {
+                    args.push_back(ToValue(movie, spec));
+                    const Snapshot shown = movie.Snap(args.back());
+                    argsJson.push_back(ValueJson(shown));
+                    argsText += (argsText.empty() ? "" : ", ") + ValueLine(shown);
+                }
+                Begin(
+                    "the mod's movie in \"" + step.movie + "\" calls " + step.function + "(" + argsText + ")",
+                    step.note);
+                const Snapshot result = f4se_.standins().Call(movie, step.function, args);
+                Sync();
+                out_.Emit({{"type", "call"},
+                           {"movie", step.movie},
+                           {"function", step.function},
+                           {"args", argsJson},
+                           {"result", ValueJson(result)},
+                           {"resultText", ValueText(result, "    ")}});
+                Finish();
+                break;
+            }
+            case Step::kEditIni: {
+                const bool user = step.file == "user";
+                Begin("the player sets " + step.key + " = " + step.value + " in MCM (" +
+                          (user ? "the UserIni" : "the DefaultIni") + ")",
+                      step.note);
+                if (!UpdateIniKey((user ? UserIni() : DefaultIni()).string(), "Settings", step.key,
+                                  step.value)) {
+                    throw std::runtime_error("cannot write the INI file");
+                }
+                Finish();
+                break;
+            }
+            case Step::kQuit:
+                Begin("the game quits: the plugin is unloaded", step.note);
+                f4se_.UnloadPlugin();
+                Finish();
+                ReportSinks();
+                break;
+        }
+    }
+
+    void ResetEffects() {
+        world_.player()->ClearEffects();
+        for (const EffectSpec& spec : effects_) {
+            world_.player()->AddEffect(spec);
+        }
+    }
+
+    std::string Name(std::uint32_t formID) const {
+        for (const FormSpec& form : scenario_.forms) {
+            if (form.id == formID) {
+                return form.name;
+            }
+        }
+        return "form " + std::to_string(formID);
+    }
+
+    int Summary() {
+        const std::string report = world_.Check();
+        ReportFaults();
+        f4se_.ReleaseGameStorage();
+        const GameHeap& heap = world_.heap();
+        const std::size_t faults = world_.faults().Count();
+        std::size_t liveTargets = 0;
+        for (const ShaderTargetRecord& target : world_.shaderTargets()) {
+            liveTargets += target.deleted || target.displayObjectEntity == 0 ? 0 : 1;
+        }
+        Json lines = Json::array();
+        lines.push_back("game folder:   " + gameFolder_.string());
+        lines.push_back("plugin log:    " + LogPath(gameFolder_).string());
+        lines.push_back("values:        " + std::string(faults == 0
+                                                            ? "none leaked or released twice, no fault"
+                                                            : std::to_string(faults) + " fault(s), above"));
+        lines.push_back("game heap:     " + std::to_string(heap.allocations()) + " allocation(s), " +
+                        std::to_string(heap.frees()) + " free(s), " + std::to_string(heap.liveBlocks()) +
+                        " block(s) left" + (heap.liveBlocks() == 0 ? " (balanced)" : " (NOT balanced)"));
+        if (liveTargets != 0) {
+            lines.push_back("shader targets: " + std::to_string(liveTargets) +
+                            " of the plugin's never deleted");
+        }
+        if (stepErrors_ != 0) {
+            lines.push_back("steps:         " + std::to_string(stepErrors_) + " could not be played");
+        }
+        const bool clean = faults == 0 && heap.liveBlocks() == 0 && stepErrors_ == 0 && liveTargets == 0;
+        lines.push_back(std::string("result:        ") + (clean ? "clean" : "NOT clean"));
+        out_.Emit({{"type", "summary"},
+                   {"gameFolder", gameFolder_.string()},
+                   {"log", LogPath(gameFolder_).string()},
+                   {"faults", faults},
+                   {"heapBlocksLeft", heap.liveBlocks()},
+                   {"stepErrors", stepErrors_},
+                   {"clean", clean},
+                   {"lines", lines}});
+        (void)report;
+        return clean ? kExitClean : kExitFaults;
+    }
+
+    const Scenario& scenario_;
+    Transcript& out_;
+    PluginOutput& output_;
+    fs::path gameFolder_;
+    World world_;
+    ScriptExtender f4se_;
+    std::map<std::uint32_t, vantory::Form*> forms_;
+    std::map<std::string, Movie*> movies_;
+    std::map<std::string, std::size_t> callsSeen_;
+    std::vector<EffectSpec> effects_;
+    std::string userIni_;
+    std::string defaultIni_;
+    std::string sinksText_;
+    std::map<std::string, std::string> menuTargets_;
+    std::size_t boxesSeen_ = 0;
+    std::size_t faultsSeen_ = 0;
+    std::size_t targetsMade_ = 0;
+    std::set<std::size_t> targetsDeleted_;
+    std::size_t stepErrors_ = 0;
+    int index_ = 0;
+};
+
+int Usage(const std::string& problem) {
+    std::cerr << "qorvantory-sim: " << problem << "\n(see qorvantory-sim --help)\n";
+    return kExitUsage;
+}
+
+void SetDocumentsFolder(const fs::path& folder) {
+#if defined(_WIN32)
+    // The documents folder is the user's; the log goes where the system says.
+    (void)folder;
+#else
+    ::setenv("XDG_DOCUMENTS_DIR", folder.c_str(), 1);
+#endif
+}
+
+int Main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&](const char* name) -> std::optional<std::string> {
+            if (i + 1 >= argc) {
+                return std::nullopt;
+            }
+            (void)name;
+            return std::string(argv[++i]);
+        };
+        if (arg == "-h" || arg == "--help") {
+            std::cout << kUsage;
+            return kExitClean;
+        }
+        if (arg == "--print-default") {
+            std::cout << DefaultSession();
+            return kExitClean;
+        }
+        if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--game-dir" || arg == "--plugin") {
+            const std::optional<std::string> given = value(arg.c_str());
+            if (!given || given->empty()) {
+                return Usage(arg + " needs a path");
+            }
+            (arg == "--game-dir" ? options.gameDir : options.plugin) = *given;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Usage("unknown option '" + arg + "'");
+        } else if (options.scenario) {
+            return Usage("one scenario at a time ('" + *options.scenario + "' and '" + arg + "')");
+        } else {
+            options.scenario = arg;
+        }
+    }
+
+    // The whole scenario is read and checked before anything is written.
+    Scenario scenario;
+    std::string scenarioName = "the built-in default session";
+    try {
+        if (options.scenario) {
+            bool ok = false;
+            const std::string text = ReadText(*options.scenario, &ok);
+            if (!ok) {
+                std::cerr << "qorvantory-sim: " << *options.scenario << ": cannot be read\n";
+                return kExitUsage;
+            }
+            scenario = ParseScenario(text, *options.scenario);
+            scenarioName = *options.scenario;
+        } else {
+            scenario = ParseScenario(DefaultSession(), "<default session>");
+        }
+    } catch (const ScenarioError& error) {
+        std::cerr << "qorvantory-sim: " << error.what() << "\n";
+        return kExitUsage;
+    }
+
+    fs::path plugin;
+    if (options.plugin) {
+        plugin = fs::absolute(*options.plugin);
+        if (!fs::is_regular_file(plugin)) {
+            std::cerr << "qorvantory-sim: no plugin library at " << plugin.string() << "\n";
+            return kExitNoPlugin;
+        }
+    } else {
+        const std::vector<fs::path> candidates = DefaultPluginPaths(argv[0]);
+        for (const fs::path& candidate : candidates) {
+            if (fs::is_regular_file(candidate)) {
+                plugin = candidate;
+                break;
+            }
+        }
+        if (plugin.empty()) {
+            std::cerr << "qorvantory-sim: the plugin library is not built beside this program; looked for:\n";
+            for (const fs::path& candidate : candidates) {
+                std::cerr << "  " << candidate.string() << "\n";
+            }
+            std::cerr << "build it (cmake --build --preset default) or give --plugin PATH\n";
+            return kExitNoPlugin;
+        }
+    }
+
+    fs::path gameFolder;
+    try {
+        if (options.gameDir) {
+            fs::create_directories(*options.gameDir);
+            gameFolder = fs::canonical(*options.gameDir);
+        } else {
+            gameFolder = NewGameFolder();
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "qorvantory-sim: cannot make the game folder: " << error.what() << "\n";
+        return kExitUsage;
+    }
+    if ((scenario.userIni &&
+         !WriteText(gameFolder / "Data" / "MCM" / "Settings" / "QorVantory.ini", *scenario.userIni)) ||
+        (scenario.defaultIni &&
+         !WriteText(gameFolder / "Data" / "MCM" / "Config" / "QorVantory" / "settings.ini",
+                    *scenario.defaultIni))) {
+        std::cerr << "qorvantory-sim: cannot write the INI files in " << gameFolder.string() << "\n";
+        return kExitUsage;
+    }
+    SetDocumentsFolder(gameFolder / "Documents");
+    // The INI paths the plugin and MCM use are relative to the game folder.
+    fs::current_path(gameFolder);
+
+    // The transcript keeps the real standard output; the plugin's own
+    // writes to it are captured and shown as log entries.
+    std::fflush(stdout);
+    std::FILE* transcriptFile = QV_FDOPEN(QV_DUP(1), "w");
+    if (transcriptFile == nullptr) {
+        std::cerr << "qorvantory-sim: cannot write the transcript\n";
+        return kExitUsage;
+    }
+    int status = kExitClean;
+    {
+        Transcript transcript(transcriptFile, options.json);
+        PluginOutput output(gameFolder / "qorvantory-sim.stdout");
+        try {
+            Session session(scenario, transcript, output, gameFolder);
+            status = session.Play(plugin.string(), scenarioName);
+        } catch (const std::exception& error) {
+            transcript.Error(error.what());
+            status = kExitFaults;
+        }
+    }
+    std::fclose(transcriptFile);
+    return status;
+}
+
+}  // namespace
+}  // namespace sim::play
+
+int main(int argc, char** argv) {
+    return sim::play::Main(argc, argv);
+}

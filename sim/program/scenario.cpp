@@ -1,0 +1,611 @@
+#include "sim/program/scenario.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+namespace sim::play {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string Found(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return std::string("the boolean ") + (value.get<bool>() ? "true" : "false");
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            return "the integer " + value.dump();
+        case Json::value_t::number_float:
+            return "the number " + value.dump();
+        case Json::value_t::string: {
+            std::string text = value.get<std::string>();
+            if (text.size() > 40) {
+                text = text.substr(0, 37) + "...";
+            }
+            return "the string \"" + text + "\"";
+        }
+        case Json::value_t::array:
+            return "an array";
+        case Json::value_t::object:
+            return "an object";
+        default:
+            return "a value of another kind";
+    }
+}
+
+// Reads one scenario, keeping the file name and the path of the field being
+// read for every message.
+class Reader {
+public:
+    explicit Reader(std::string file) : file_(std::move(file)) {}
+
+    [[noreturn]] void Fail(const std::string& path, const std::string& message) const {
+        throw ScenarioError(file_ + ": " + (path.empty() ? std::string() : path + ": ") + message);
+    }
+    [[noreturn]] void Expected(const std::string& path, const std::string& expected,
+                               const Json& found) const {
+        Fail(path, "expected " + expected + ", found " + Found(found));
+    }
+
+    // Every member of `object` must be one of `allowed`.
+    void OnlyFields(const Json& object, const std::string& path, const std::set<std::string>& allowed) const {
+        for (const auto& [name, value] : object.items()) {
+            if (allowed.count(name) == 0) {
+                std::string list;
+                for (const std::string& field : allowed) {
+                    list += (list.empty() ? "" : ", ") + field;
+                }
+                Fail(Join(path, name), "unknown field (the fields here are: " + list + ")");
+            }
+        }
+    }
+
+    static std::string Join(const std::string& path, const std::string& name) {
+        return path.empty() ? name : path + "." + name;
+    }
+
+    const Json* Field(const Json& object, const std::string& name) const {
+        const auto found = object.find(name);
+        return found != object.end() ? &*found : nullptr;
+    }
+    const Json& Required(const Json& object, const std::string& path, const std::string& name,
+                         const std::string& expected) const {
+        const Json* field = Field(object, name);
+        if (field == nullptr) {
+            Fail(Join(path, name), "missing: expected " + expected);
+        }
+        return *field;
+    }
+
+    std::string String(const Json& value, const std::string& path) const {
+        if (!value.is_string()) {
+            Expected(path, "a string", value);
+        }
+        return value.get<std::string>();
+    }
+    bool Boolean(const Json& value, const std::string& path) const {
+        if (!value.is_boolean()) {
+            Expected(path, "true or false", value);
+        }
+        return value.get<bool>();
+    }
+    double Number(const Json& value, const std::string& path) const {
+        if (!value.is_number()) {
+            Expected(path, "a number", value);
+        }
+        return value.get<double>();
+    }
+    std::int64_t Integer(const Json& value, const std::string& path, std::int64_t low,
+                         std::int64_t high) const {
+        if (!value.is_number_integer()) {
+            Expected(path, "an integer from " + std::to_string(low) + " to " + std::to_string(high), value);
+        }
+        const bool negative =
+            value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() < 0;
+        if (!negative && value.get<std::uint64_t>() > static_cast<std::uint64_t>(high)) {
+            Expected(path, "an integer from " + std::to_string(low) + " to " + std::to_string(high), value);
+        }
+        const std::int64_t n =
+            negative ? value.get<std::int64_t>() : static_cast<std::int64_t>(value.get<std::uint64_t>());
+        if (n < low) {
+            Expected(path, "an integer from " + std::to_string(low) + " to " + std::to_string(high), value);
+        }
+        return n;
+    }
+    // A form ID: an unsigned 32-bit integer or a hexadecimal string "0x...".
+    std::uint32_t FormId(const Json& value, const std::string& path) const {
+        const std::string expected = "a form ID (an integer, or hexadecimal text such as \"0x00023736\")";
+        if (value.is_string()) {
+            const std::string text = value.get<std::string>();
+            if (text.size() > 2 && text.size() <= 10 && text[0] == '0' &&
+                (text[1] == 'x' || text[1] == 'X') &&
+                text.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos) {
+                return static_cast<std::uint32_t>(std::stoul(text.substr(2), nullptr, 16));
+            }
+            Expected(path, expected, value);
+        }
+        if (!value.is_number_integer()) {
+            Expected(path, expected, value);
+        }
+        return static_cast<std::uint32_t>(Integer(value, path, 0, std::numeric_limits<std::uint32_t>::max()));
+    }
+    // INI text: a string taken as the file's bytes, or an object of keys
+    // written as one "Settings" section.
+    std::string IniText(const Json& value, const std::string& path) const {
+        if (value.is_string()) {
+            return value.get<std::string>();
+        }
+        if (!value.is_object()) {
+            Expected(path, "the file's text or an object of keys and values", value);
+        }
+        std::vector<std::pair<std::string, std::string>> keys;
+        for (const auto& [key, entry] : value.items()) {
+            keys.emplace_back(key, IniValue(entry, Join(path, key)));
+        }
+        return SettingsSection(keys);
+    }
+    std::string IniValue(const Json& value, const std::string& path) const {
+        if (value.is_string()) {
+            return value.get<std::string>();
+        }
+        if (value.is_boolean()) {
+            return value.get<bool>() ? "1" : "0";
+        }
+        if (value.is_number()) {
+            return value.dump();
+        }
+        Expected(path, "a string, number or boolean", value);
+    }
+
+private:
+    std::string file_;
+};
+
+class Parser {
+public:
+    Parser(Reader& reader, Scenario& scenario) : r_(reader), s_(scenario) {}
+
+    void Top(const Json& root) {
+        if (!root.is_object()) {
+            r_.Expected("", "a JSON object at the top", root);
+        }
+        r_.OnlyFields(root, "", {"title", "extender", "gameSinks", "ini", "forms", "steps"});
+        if (const Json* title = r_.Field(root, "title")) {
+            s_.title = r_.String(*title, "title");
+        }
+        if (const Json* extender = r_.Field(root, "extender")) {
+            if (!extender->is_object()) {
+                r_.Expected("extender", "an object", *extender);
+            }
+            r_.OnlyFields(*extender, "extender", {"scaleform", "papyrus"});
+            if (const Json* v = r_.Field(*extender, "scaleform")) {
+                s_.offerScaleform = r_.Boolean(*v, "extender.scaleform");
+            }
+            if (const Json* v = r_.Field(*extender, "papyrus")) {
+                s_.offerPapyrus = r_.Boolean(*v, "extender.papyrus");
+            }
+        }
+        if (const Json* sinks = r_.Field(root, "gameSinks")) {
+            s_.gameSinks = static_cast<std::uint32_t>(r_.Integer(*sinks, "gameSinks", 0, 1000));
+        }
+        if (const Json* ini = r_.Field(root, "ini")) {
+            if (!ini->is_object()) {
+                r_.Expected("ini", "an object with \"user\" and/or \"defaults\"", *ini);
+            }
+            r_.OnlyFields(*ini, "ini", {"user", "defaults"});
+            if (const Json* user = r_.Field(*ini, "user")) {
+                s_.userIni = r_.IniText(*user, "ini.user");
+            }
+            if (const Json* defaults = r_.Field(*ini, "defaults")) {
+                s_.defaultIni = r_.IniText(*defaults, "ini.defaults");
+            }
+        }
+        if (const Json* forms = r_.Field(root, "forms")) {
+            if (!forms->is_array()) {
+                r_.Expected("forms", "an array of forms", *forms);
+            }
+            for (std::size_t i = 0; i < forms->size(); ++i) {
+                Form((*forms)[i], "forms[" + std::to_string(i) + "]");
+            }
+        }
+        const Json& steps = r_.Required(root, "", "steps", "an array of steps");
+        if (!steps.is_array()) {
+            r_.Expected("steps", "an array of steps", steps);
+        }
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            StepAt(steps[i], "steps[" + std::to_string(i) + "]", i + 1 == steps.size());
+        }
+    }
+
+private:
+    void Form(const Json& form, const std::string& path) {
+        if (!form.is_object()) {
+            r_.Expected(
+                path, "an object {\"id\", \"name\", \"type\"} or {\"id\", \"name\", \"effect\": true}", form);
+        }
+        r_.OnlyFields(form, path, {"id", "name", "type", "effect", "flags"});
+        FormSpec spec;
+        spec.id = r_.FormId(r_.Required(form, path, "id", "a form ID"), path + ".id");
+        spec.name = r_.String(r_.Required(form, path, "name", "the form's display name"), path + ".name");
+        if (const Json* effect = r_.Field(form, "effect")) {
+            spec.effect = r_.Boolean(*effect, path + ".effect");
+        }
+        if (spec.effect) {
+            if (r_.Field(form, "type") != nullptr) {
+                r_.Fail(path + ".type", "an effect setting has the game's own form type: leave \"type\" out");
+            }
+            if (const Json* flags = r_.Field(form, "flags")) {
+                spec.flags = static_cast<std::uint32_t>(
+                    r_.Integer(*flags, path + ".flags", 0, std::numeric_limits<std::uint32_t>::max()));
+            }
+        } else {
+            if (r_.Field(form, "flags") != nullptr) {
+                r_.Fail(path + ".flags", "only effect settings (\"effect\": true) have flags");
+            }
+            spec.type = static_cast<std::uint8_t>(
+                r_.Integer(r_.Required(form, path, "type", "the form type, 0 to 255 (48 for consumables)"),
+                           path + ".type", 0, 255));
+        }
+        for (const FormSpec& known : s_.forms) {
+            if (known.id == spec.id) {
+                r_.Fail(path + ".id", "the form ID is used twice (also by \"" + known.name + "\")");
+            }
+        }
+        s_.forms.push_back(spec);
+    }
+
+    // A form given by its ID or its name; `effect` tells which kind it must be.
+    std::uint32_t FormRef(const Json& value, const std::string& path, std::optional<bool> effect) {
+        const FormSpec* found = nullptr;
+        if (value.is_string() && value.get<std::string>().rfind("0x", 0) != 0) {
+            for (const FormSpec& form : s_.forms) {
+                if (form.name == value.get<std::string>()) {
+                    found = &form;
+                    break;
+                }
+            }
+            if (found == nullptr) {
+                r_.Fail(path, "no form in \"forms\" is named \"" + value.get<std::string>() + "\"");
+            }
+        } else {
+            const std::uint32_t id = r_.FormId(value, path);
+            for (const FormSpec& form : s_.forms) {
+                if (form.id == id) {
+                    found = &form;
+                }
+            }
+            if (found == nullptr) {
+                r_.Fail(path, "no form in \"forms\" has this ID");
+            }
+        }
+        if (effect && found->effect != *effect) {
+            r_.Fail(path, "expected " + std::string(*effect ? "an effect setting" : "an item") +
+                              ", found the " + (found->effect ? "effect setting" : "item") + " \"" +
+                              found->name + "\"");
+        }
+        return found->id;
+    }
+
+    ArgSpec Arg(const Json& value, const std::string& path) {
+        ArgSpec arg;
+        const std::string expected =
+            "a value: true/false, an integer (Int), a number, a string, an array, null, or one of "
+            "{\"int\"}, {\"uint\"}, {\"number\"}, {\"bool\"}, {\"string\"}, {\"array\"}, {\"form\"}, "
+            "{\"undefined\": true}";
+        switch (value.type()) {
+            case Json::value_t::null:
+                arg.kind = ArgSpec::kNull;
+                return arg;
+            case Json::value_t::boolean:
+                arg.kind = ArgSpec::kBool;
+                arg.boolean = value.get<bool>();
+                return arg;
+            case Json::value_t::number_integer:
+            case Json::value_t::number_unsigned:
+                arg.kind = ArgSpec::kInt;
+                arg.integer = r_.Integer(value, path, std::numeric_limits<std::int32_t>::min(),
+                                         std::numeric_limits<std::int32_t>::max());
+                return arg;
+            case Json::value_t::number_float:
+                arg.kind = ArgSpec::kNumber;
+                arg.number = value.get<double>();
+                return arg;
+            case Json::value_t::string:
+                arg.kind = ArgSpec::kString;
+                arg.text = value.get<std::string>();
+                return arg;
+            case Json::value_t::array:
+                arg.kind = ArgSpec::kArray;
+                for (std::size_t i = 0; i < value.size(); ++i) {
+                    arg.elements.push_back(Arg(value[i], path + "[" + std::to_string(i) + "]"));
+                }
+                return arg;
+            case Json::value_t::object:
+                break;
+            default:
+                r_.Expected(path, expected, value);
+        }
+        if (value.size() != 1) {
+            r_.Expected(path, expected, value);
+        }
+        const auto& [kind, inner] = *value.items().begin();
+        const std::string at = path + "." + kind;
+        if (kind == "int") {
+            arg.kind = ArgSpec::kInt;
+            arg.integer = r_.Integer(inner, at, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max());
+        } else if (kind == "uint") {
+            arg.kind = ArgSpec::kUInt;
+            arg.integer = r_.Integer(inner, at, 0, std::numeric_limits<std::uint32_t>::max());
+        } else if (kind == "form") {
+            arg.kind = ArgSpec::kUInt;
+            arg.integer = FormRef(inner, at, std::nullopt);
+        } else if (kind == "number") {
+            arg.kind = ArgSpec::kNumber;
+            arg.number = r_.Number(inner, at);
+        } else if (kind == "bool") {
+            arg.kind = ArgSpec::kBool;
+            arg.boolean = r_.Boolean(inner, at);
+        } else if (kind == "string") {
+            arg.kind = ArgSpec::kString;
+            arg.text = r_.String(inner, at);
+        } else if (kind == "array") {
+            if (!inner.is_array()) {
+                r_.Expected(at, "an array", inner);
+            }
+            arg = Arg(inner, at);
+        } else if (kind == "undefined" || kind == "null") {
+            if (!inner.is_boolean() || !inner.get<bool>()) {
+                r_.Expected(at, "true", inner);
+            }
+            arg.kind = kind == "null" ? ArgSpec::kNull : ArgSpec::kUndefined;
+        } else {
+            r_.Expected(path, expected, value);
+        }
+        return arg;
+    }
+
+    std::string MovieFor(const Json& step, const std::string& path, const std::string& url) {
+        std::string name;
+        if (const Json* movie = r_.Field(step, "movie")) {
+            name = r_.String(*movie, path + ".movie");
+            if (name.empty()) {
+                r_.Fail(path + ".movie", "expected a name, found the empty string");
+            }
+        } else {
+            name = DefaultMovieName(url);
+            if (name.empty()) {
+                r_.Fail(path + ".movie",
+                        "missing: expected a name for the movie of \"" + url +
+                            "\" (only the HUD, Pip-Boy and main-menu movies have one of their own)");
+            }
+        }
+        if (const auto taken = movies_.find(name); taken != movies_.end()) {
+            r_.Fail(path + ".movie", "the name \"" + name + "\" is taken by the movie of " + taken->second +
+                                         ": give this one another name");
+        }
+        movies_.emplace(name, path);
+        return name;
+    }
+
+    static std::string MenuOf(const std::string& url) {
+        const std::string prefix = "Interface/";
+        const std::string suffix = ".swf";
+        if (url.size() > prefix.size() + suffix.size() && url.compare(0, prefix.size(), prefix) == 0 &&
+            url.compare(url.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return url.substr(prefix.size(), url.size() - prefix.size() - suffix.size());
+        }
+        return {};
+    }
+
+    void StepAt(const Json& json, const std::string& path, bool last) {
+        if (!json.is_object()) {
+            r_.Expected(path, "an object {\"do\": ...}", json);
+        }
+        Step step;
+        step.where = path;
+        const std::string what = r_.String(r_.Required(json, path, "do", "what the step does"), path + ".do");
+        if (const Json* note = r_.Field(json, "note")) {
+            step.note = r_.String(*note, path + ".note");
+        }
+        const auto number = [&](const char* name, double fallback, bool required, double low) {
+            const Json* field = r_.Field(json, name);
+            if (field == nullptr) {
+                if (required) {
+                    r_.Fail(path + "." + name, "missing: expected a number");
+                }
+                return fallback;
+            }
+            const double value = r_.Number(*field, path + "." + name);
+            if (!(value >= low) || !std::isfinite(value)) {
+                r_.Expected(path + "." + name,
+                            "a number of at least " + std::to_string(static_cast<int>(low)), *field);
+            }
+            return value;
+        };
+
+        if (what == "createMovie") {
+            r_.OnlyFields(json, path, {"do", "note", "url", "movie"});
+            step.kind = Step::kCreateMovie;
+            step.url = r_.String(r_.Required(json, path, "url", "the movie's URL"), path + ".url");
+            step.movie = MovieFor(json, path, step.url);
+            const std::string menu = MenuOf(step.url);
+            if (!menu.empty()) {
+                menusMade_.insert(menu);
+            }
+        } else if (what == "openMenu" || what == "closeMenu") {
+            r_.OnlyFields(json, path,
+                          what == "openMenu" ? std::set<std::string>{"do", "note", "menu", "movie"}
+                                             : std::set<std::string>{"do", "note", "menu"});
+            step.kind = what == "openMenu" ? Step::kOpenMenu : Step::kCloseMenu;
+            step.menu =
+                r_.String(r_.Required(json, path, "menu", "a menu name such as \"HUDMenu\""), path + ".menu");
+            if (step.menu.empty()) {
+                r_.Fail(path + ".menu", "expected a menu name, found the empty string");
+            }
+            if (step.kind == Step::kOpenMenu && menusMade_.count(step.menu) == 0) {
+                step.url = "Interface/" + step.menu + ".swf";
+                step.movie = MovieFor(json, path, step.url);
+                menusMade_.insert(step.menu);
+            } else if (r_.Field(json, "movie") != nullptr) {
+                r_.Fail(path + ".movie", "the menu's movie has been made already: leave \"movie\" out");
+            }
+        } else if (what == "addEffect") {
+            r_.OnlyFields(
+                json, path,
+                {"do", "note", "item", "effect", "source", "duration", "elapsed", "magnitude", "flags"});
+            step.kind = Step::kAddEffect;
+            step.item = FormRef(r_.Required(json, path, "item", "the item's form"), path + ".item", false);
+            step.effect = FormRef(r_.Required(json, path, "effect", "the effect setting's form"),
+                                  path + ".effect", true);
+            if (const Json* source = r_.Field(json, "source")) {
+                step.source = FormRef(*source, path + ".source", false);
+            }
+            step.duration = number("duration", 0, true, 0);
+            step.elapsed = number("elapsed", 0, false, 0);
+            step.magnitude = number("magnitude", 0, false, -1e30);
+            if (const Json* flags = r_.Field(json, "flags")) {
+                step.flags = static_cast<std::uint32_t>(
+                    r_.Integer(*flags, path + ".flags", 0, std::numeric_limits<std::uint32_t>::max()));
+            }
+        } else if (what == "removeEffects") {
+            r_.OnlyFields(json, path, {"do", "note", "item"});
+            step.kind = Step::kRemoveEffects;
+            step.item = FormRef(r_.Required(json, path, "item", "the item's form"), path + ".item", false);
+        } else if (what == "advance") {
+            r_.OnlyFields(json, path, {"do", "note", "seconds"});
+            step.kind = Step::kAdvance;
+            step.seconds = number("seconds", 0, true, 0);
+        } else if (what == "addItem") {
+            r_.OnlyFields(json, path, {"do", "note", "item", "count", "stacks"});
+            step.kind = Step::kAddItem;
+            step.item =
+                FormRef(r_.Required(json, path, "item", "the item's form"), path + ".item", std::nullopt);
+            const Json* count = r_.Field(json, "count");
+            const Json* stacks = r_.Field(json, "stacks");
+            if ((count == nullptr) == (stacks == nullptr)) {
+                r_.Fail(path, "expected exactly one of \"count\" and \"stacks\"");
+            }
+            if (count != nullptr) {
+                step.stacks.push_back(
+                    static_cast<std::uint32_t>(r_.Integer(*count, path + ".count", 1, 1000000)));
+            } else {
+                if (!stacks->is_array()) {
+                    r_.Expected(path + ".stacks", "an array of stack counts", *stacks);
+                }
+                for (std::size_t i = 0; i < stacks->size(); ++i) {
+                    step.stacks.push_back(static_cast<std::uint32_t>(
+                        r_.Integer((*stacks)[i], path + ".stacks[" + std::to_string(i) + "]", 0, 1000000)));
+                }
+            }
+        } else if (what == "call") {
+            r_.OnlyFields(json, path, {"do", "note", "movie", "function", "args"});
+            step.kind = Step::kCall;
+            step.movie = r_.String(r_.Required(json, path, "movie", "the name of a movie made before"),
+                                   path + ".movie");
+            if (movies_.count(step.movie) == 0) {
+                std::string known;
+                for (const auto& [name, where] : movies_) {
+                    known += (known.empty() ? "" : ", ") + name;
+                }
+                r_.Fail(path + ".movie", "no movie named \"" + step.movie +
+                                             "\" has been made before this step" +
+                                             (known.empty() ? "" : " (made so far: " + known + ")"));
+            }
+            step.function =
+                r_.String(r_.Required(json, path, "function", "a function name"), path + ".function");
+            if (const Json* args = r_.Field(json, "args")) {
+                if (!args->is_array()) {
+                    r_.Expected(path + ".args", "an array of arguments", *args);
+                }
+                for (std::size_t i = 0; i < args->size(); ++i) {
+                    step.args.push_back(Arg((*args)[i], path + ".args[" + std::to_string(i) + "]"));
+                }
+            }
+        } else if (what == "editIni") {
+            r_.OnlyFields(json, path, {"do", "note", "file", "key", "value"});
+            step.kind = Step::kEditIni;
+            step.file = "user";
+            if (const Json* file = r_.Field(json, "file")) {
+                step.file = r_.String(*file, path + ".file");
+                if (step.file != "user" && step.file != "defaults") {
+                    r_.Expected(path + ".file", "\"user\" or \"defaults\"", *file);
+                }
+            }
+            step.key = r_.String(r_.Required(json, path, "key", "an INI key"), path + ".key");
+            if (step.key.empty()) {
+                r_.Fail(path + ".key", "expected an INI key, found the empty string");
+            }
+            step.value = r_.IniValue(r_.Required(json, path, "value", "the new value"), path + ".value");
+        } else if (what == "quit") {
+            r_.OnlyFields(json, path, {"do", "note"});
+            step.kind = Step::kQuit;
+            if (!last) {
+                r_.Fail(path, "\"quit\" unloads the plugin: it must be the last step");
+            }
+        } else {
+            r_.Expected(
+                path + ".do",
+                "one of \"createMovie\", \"openMenu\", \"closeMenu\", \"addEffect\", \"removeEffects\", "
+                "\"advance\", \"addItem\", \"call\", \"editIni\", \"quit\"",
+                json.at("do"));
+        }
+        s_.steps.push_back(std::move(step));
+    }
+
+    Reader& r_;
+    Scenario& s_;
+    std::map<std::string, std::string> movies_;  // name -> the step that made it
+    std::set<std::string> menusMade_;
+};
+
+}  // namespace
+
+std::string DefaultMovieName(const std::string& url) {
+    if (url == "Interface/HUDMenu.swf") {
+        return "hud";
+    }
+    if (url == "Interface/PipboyMenu.swf") {
+        return "pipboy";
+    }
+    if (url == "Interface/MainMenu.swf") {
+        return "main";
+    }
+    return {};
+}
+
+std::string SettingsSection(const std::vector<std::pair<std::string, std::string>>& keys) {
+    std::string text = "[Settings]\r\n";
+    for (const auto& [key, value] : keys) {
+        text += key + "=" + value + "\r\n";
+    }
+    return text;
+}
+
+Scenario ParseScenario(const std::string& text, const std::string& file) {
+    Json root;
+    try {
+        root = Json::parse(text);
+    } catch (const Json::parse_error& error) {
+        // nlohmann's message carries the line and column after its own tag.
+        std::string what = error.what();
+        const auto tag = what.find("] ");
+        if (what.rfind("[json.exception.", 0) == 0 && tag != std::string::npos) {
+            what = what.substr(tag + 2);
+        }
+        throw ScenarioError(file + ": not valid JSON: " + what);
+    }
+    Scenario scenario;
+    scenario.file = file;
+    Reader reader(file);
+    Parser(reader, scenario).Top(root);
+    return scenario;
+}
+
+}  // namespace sim::play

@@ -1,0 +1,98 @@
+// A session for qorvantory-sim to play, read from a JSON scenario file and
+// checked whole before anything is written. Every error names the file, the
+// field's path, what was expected and what was found.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace sim::play {
+
+class ScenarioError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An ActionScript value as a scenario writes it.
+struct ArgSpec {
+    enum Kind { kUndefined, kNull, kBool, kInt, kUInt, kNumber, kString, kArray };
+    Kind kind = kUndefined;
+    bool boolean = false;
+    std::int64_t integer = 0;  // Int and UInt
+    double number = 0.0;
+    std::string text;
+    std::vector<ArgSpec> elements;
+};
+
+struct FormSpec {
+    std::uint32_t id = 0;
+    std::string name;
+    bool effect = false;      // an effect setting (its type is the game's)
+    std::uint8_t type = 0;    // items: the form type (48 for consumables)
+    std::uint32_t flags = 0;  // effect settings: their flags
+};
+
+struct Step {
+    enum Kind {
+        kCreateMovie,    // movie, url
+        kOpenMenu,       // menu (its movie made first when it has none), movie
+        kCloseMenu,      // menu
+        kAddEffect,      // item, effect, source, duration, elapsed, magnitude, flags
+        kRemoveEffects,  // item
+        kAdvance,        // seconds
+        kAddItem,        // item, stacks
+        kCall,           // movie, function, args
+        kEditIni,        // file, key, value: the player changes a setting in MCM
+        kQuit,
+    };
+    Kind kind = kQuit;
+    std::string where;  // "steps[3]", for messages
+    std::string note;   // shown in the transcript
+    std::string movie;
+    std::string url;
+    std::string menu;
+    std::string function;
+    std::vector<ArgSpec> args;
+    std::uint32_t item = 0;
+    std::uint32_t effect = 0;
+    std::optional<std::uint32_t> source;
+    double duration = 0.0;
+    double elapsed = 0.0;
+    double magnitude = 0.0;
+    std::uint32_t flags = 0;
+    double seconds = 0.0;
+    std::vector<std::uint32_t> stacks;
+    std::string file;  // "user" or "defaults"
+    std::string key;
+    std::string value;
+};
+
+struct Scenario {
+    std::string file;  // where it came from, for messages
+    std::string title;
+    std::optional<std::string> userIni;     // Data/MCM/Settings/QorVantory.ini
+    std::optional<std::string> defaultIni;  // Data/MCM/Config/QorVantory/settings.ini
+    bool offerScaleform = true;
+    bool offerPapyrus = true;
+    std::uint32_t gameSinks = 3;
+    std::vector<FormSpec> forms;
+    std::vector<Step> steps;
+};
+
+// Reads and checks a scenario; throws ScenarioError with "FILE: PATH: ...".
+Scenario ParseScenario(const std::string& text, const std::string& file);
+
+// The built-in default session, as scenario text.
+const char* DefaultSession();
+
+// The movie name a URL gets when a step does not give one ("hud" for
+// "Interface/HUDMenu.swf", "pipboy", "main"); empty for other URLs.
+std::string DefaultMovieName(const std::string& url);
+
+// The text of an INI file's "Settings" section holding these keys, in order.
+std::string SettingsSection(const std::vector<std::pair<std::string, std::string>>& keys);
+
+}  // namespace sim::play

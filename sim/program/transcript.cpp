@@ -1,0 +1,274 @@
+#include "sim/program/transcript.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <sstream>
+
+namespace sim::play {
+
+namespace {
+
+const char* KindText(std::uint32_t kind) {
+    switch (kind) {
+        case GFxValue::kUndefined:
+            return "Undefined";
+        case GFxValue::kNull:
+            return "Null";
+        case GFxValue::kBool:
+            return "Bool";
+        case GFxValue::kInt:
+            return "Int";
+        case GFxValue::kUInt:
+            return "UInt";
+        case GFxValue::kNumber:
+            return "Number";
+        case GFxValue::kString:
+            return "String";
+        case GFxValue::kWideString:
+            return "WideString";
+        case GFxValue::kObject:
+            return "Object";
+        case GFxValue::kArray:
+            return "Array";
+        case GFxValue::kDisplayObject:
+            return "DisplayObject";
+        default:
+            return "?";
+    }
+}
+
+bool IsComposite(const Snapshot& value) {
+    return !value.IsFunction() &&
+           (value.Is(GFxValue::kObject) || value.Is(GFxValue::kArray) || value.Is(GFxValue::kDisplayObject));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Quote(const std::string& text) {
+    return Json(text).dump();
+}
+
+}  // namespace
+
+std::string NumberText(double number) {
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, number);
+    return std::string(buffer, end.ptr);
+}
+
+Json ValueJson(const Snapshot& value) {
+    Json json;
+    if (value.IsFunction()) {
+        json["kind"] = "Function";
+        return json;
+    }
+    json["kind"] = KindText(value.kind);
+    switch (value.kind) {
+        case GFxValue::kBool:
+            json["value"] = value.boolean;
+            break;
+        case GFxValue::kInt:
+            json["value"] = value.int32;
+            break;
+        case GFxValue::kUInt:
+            json["value"] = value.uint32;
+            break;
+        case GFxValue::kNumber:
+            json["value"] = value.number;
+            break;
+        case GFxValue::kString:
+        case GFxValue::kWideString:
+            json["value"] = value.text;
+            break;
+        case GFxValue::kArray: {
+            Json elements = Json::array();
+            for (const Snapshot& element : value.elements) {
+                elements.push_back(ValueJson(element));
+            }
+            json["elements"] = elements;
+            break;
+        }
+        case GFxValue::kObject:
+        case GFxValue::kDisplayObject: {
+            json["class"] = value.className;
+            Json members = Json::array();
+            for (const auto& [name, member] : value.members) {
+                members.push_back(Json::array({name, ValueJson(member)}));
+            }
+            json["members"] = members;
+            break;
+        }
+        default:
+            break;
+    }
+    return json;
+}
+
+std::string ValueText(const Snapshot& value, const std::string& indent) {
+    if (value.IsFunction()) {
+        return "Function";
+    }
+    const std::string inner = indent + "    ";
+    switch (value.kind) {
+        case GFxValue::kUndefined:
+            return "Undefined";
+        case GFxValue::kNull:
+            return "Null";
+        case GFxValue::kBool:
+            return std::string("Bool ") + (value.boolean ? "true" : "false");
+        case GFxValue::kInt:
+            return "Int " + std::to_string(value.int32);
+        case GFxValue::kUInt:
+            return "UInt " + std::to_string(value.uint32);
+        case GFxValue::kNumber:
+            return "Number " + NumberText(value.number);
+        case GFxValue::kString:
+        case GFxValue::kWideString:
+            return std::string(KindText(value.kind)) + " " + Quote(value.text);
+        case GFxValue::kArray: {
+            if (value.elements.empty()) {
+                return "Array []";
+            }
+            bool flat = true;
+            for (const Snapshot& element : value.elements) {
+                flat = flat && !IsComposite(element);
+            }
+            std::string text = "Array [";
+            for (std::size_t i = 0; i < value.elements.size(); ++i) {
+                if (flat) {
+                    text += (i != 0 ? ", " : "") + ValueText(value.elements[i], inner);
+                } else {
+                    text += "\n" + inner + ValueText(value.elements[i], inner);
+                }
+            }
+            return text + (flat ? "]" : "\n" + indent + "]");
+        }
+        default: {
+            std::string text = std::string(KindText(value.kind)) + " " + value.className + " {";
+            if (value.members.empty()) {
+                return text + "}";
+            }
+            for (const auto& [name, member] : value.members) {
+                text += "\n" + inner + name + ": " + ValueText(member, inner);
+            }
+            return text + "\n" + indent + "}";
+        }
+    }
+}
+
+std::string ValueLine(const Snapshot& value) {
+    if (!IsComposite(value)) {
+        return ValueText(value);
+    }
+    std::string text;
+    if (value.Is(GFxValue::kArray)) {
+        text = "Array [";
+        for (std::size_t i = 0; i < value.elements.size(); ++i) {
+            text += (i != 0 ? ", " : "") + ValueLine(value.elements[i]);
+        }
+        return text + "]";
+    }
+    text = std::string(KindText(value.kind)) + " " + value.className + " {";
+    for (std::size_t i = 0; i < value.members.size(); ++i) {
+        text += (i != 0 ? ", " : "") + value.members[i].first + ": " + ValueLine(value.members[i].second);
+    }
+    return text + "}";
+}
+
+void Transcript::Emit(const Json& entry) {
+    const std::string text = json_ ? entry.dump() : Text(entry);
+    std::fputs(text.c_str(), out_);
+    std::fputc('\n', out_);
+    std::fflush(out_);
+}
+
+std::string Transcript::Text(const Json& e) const {
+    const std::string type = e.value("type", "");
+    const auto str = [&e](const char* name) { return e.contains(name) ? e.at(name).get<std::string>() : ""; };
+    if (type == "session") {
+        return "== " + str("title") + " ==\nscenario:    " + str("scenario") +
+               "\nplugin:      " + str("plugin") + "\ngame folder: " + str("gameFolder");
+    }
+    if (type == "step") {
+        std::string text = "\n[" + std::to_string(e.at("index").get<int>()) + "] " + str("text");
+        if (!str("note").empty()) {
+            text += "\n    # " + str("note");
+        }
+        return text;
+    }
+    if (type == "log") {
+        return "    log | " + str("line");
+    }
+    if (type == "call") {
+        return "    returns " + str("resultText");
+    }
+    if (type == "ini") {
+        std::string text = "    ini | " + str("file") + (e.value("created", false) ? " (created)" : "");
+        for (const auto& line : e.at("diff")) {
+            text += "\n    ini |   " + line.get<std::string>();
+        }
+        return text;
+    }
+    if (type == "invoke") {
+        return "    " + str("movie") + " > " + str("text");
+    }
+    if (type == "messageBox") {
+        return "    message box | " + str("text");
+    }
+    if (type == "event") {
+        return "    - " + str("text");
+    }
+    if (type == "fault") {
+        return "    FAULT " + str("kind") + ": " + str("message");
+    }
+    if (type == "error") {
+        return "    ERROR " + str("text");
+    }
+    if (type == "summary") {
+        std::string text = "\n== end of the session ==";
+        for (const auto& line : e.at("lines")) {
+            text += "\n" + line.get<std::string>();
+        }
+        return text;
+    }
+    return e.dump();
+}
+
+std::vector<std::string> LineDiff(const std::string& before, const std::string& after) {
+    const std::vector<std::string> a = Lines(before);
+    const std::vector<std::string> b = Lines(after);
+    // Lengths of the longest common subsequences of the suffixes.
+    std::vector<std::vector<std::size_t>> lcs(a.size() + 1, std::vector<std::size_t>(b.size() + 1, 0));
+    for (std::size_t i = a.size(); i-- > 0;) {
+        for (std::size_t j = b.size(); j-- > 0;) {
+            lcs[i][j] = a[i] == b[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+        }
+    }
+    std::vector<std::string> diff;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (i < a.size() && j < b.size() && a[i] == b[j]) {
+            ++i;
+            ++j;
+        } else if (i < a.size() && (j == b.size() || lcs[i + 1][j] >= lcs[i][j + 1])) {
+            diff.push_back("-" + a[i++]);
+        } else {
+            diff.push_back("+" + b[j++]);
+        }
+    }
+    return diff;
+}
+
+}  // namespace sim::play

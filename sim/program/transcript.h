@@ -1,0 +1,51 @@
+// What qorvantory-sim prints: one entry per thing that happened, as readable
+// text or as one JSON object per line. Values keep their kinds (an object
+// with its class and its members in order).
+#pragma once
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "sim/scaleform.h"
+
+namespace sim::play {
+
+using Json = nlohmann::ordered_json;
+
+// {"kind": "Int", "value": 12}, {"kind": "Object", "class": ..., "members":
+// [[name, value], ...]}, {"kind": "Array", "elements": [...]}.
+Json ValueJson(const Snapshot& value);
+// "Int 12", "String \"Stimpak\"", objects and arrays over several lines,
+// each line after the first starting with `indent`.
+std::string ValueText(const Snapshot& value, const std::string& indent = "");
+// The same on one line.
+std::string ValueLine(const Snapshot& value);
+// The shortest text that reads back as the same double.
+std::string NumberText(double number);
+
+class Transcript {
+public:
+    Transcript(std::FILE* out, bool json) : out_(out), json_(json) {}
+
+    // One entry: {"type": ..., ...}. The types: session, step, log, call,
+    // invoke (a call the plugin made into a movie), ini, messageBox, event,
+    // fault, error, summary.
+    void Emit(const Json& entry);
+
+    void Log(const std::string& line) { Emit({{"type", "log"}, {"line", line}}); }
+    void Event(const std::string& text) { Emit({{"type", "event"}, {"text", text}}); }
+    void Error(const std::string& text) { Emit({{"type", "error"}, {"text", text}}); }
+
+private:
+    std::string Text(const Json& entry) const;
+    std::FILE* out_;
+    bool json_;
+};
+
+// The lines of `before` and `after` that differ, as "-line" and "+line", in
+// file order (a longest-common-subsequence diff).
+std::vector<std::string> LineDiff(const std::string& before, const std::string& after);
+
+}  // namespace sim::play

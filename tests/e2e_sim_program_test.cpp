@@ -1,0 +1,184 @@
+// qorvantory-sim as a player runs it: a bad scenario file is refused whole
+// (status 2, the file, the field and what was wrong named, nothing written),
+// a missing plugin is status 3, and --json prints one JSON object per line
+// whose log entries are exactly the plugin's log file, in order.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/game_folder.h"
+
+#include <sys/wait.h>
+
+namespace vantory::test {
+namespace {
+
+struct SimRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+SimRun RunSim(const fs::path& work, const std::vector<std::string>& args) {
+    std::string command = Quoted(QV_SIM_PATH);
+    for (const std::string& arg : args) {
+        command += " " + Quoted(arg);
+    }
+    const fs::path out = work / "stdout.txt";
+    const fs::path err = work / "stderr.txt";
+    command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
+    const int raw = std::system(command.c_str());
+    SimRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
+    return run;
+}
+
+struct BrokenScenario {
+    const char* name;
+    const char* text;
+    const char* error;  // after "FILE: "
+};
+
+const BrokenScenario kBroken[] = {
+    {"NotJson", R"({"steps": [)", "not valid JSON: parse error at line 1"},
+    {"NotAnObject", R"([1, 2])", "expected a JSON object at the top, found an array"},
+    {"NoSteps", R"({"title": "x"})", "steps: missing: expected an array of steps"},
+    {"UnknownField", R"({"stepz": []})", "stepz: unknown field"},
+    {"UnknownStep", R"({"steps": [{"do": "jump"}]})", "steps[0].do: expected one of \"createMovie\""},
+    {"StepWithoutDo", R"({"steps": [{"menu": "HUDMenu"}]})",
+     "steps[0].do: missing: expected what the step does"},
+    {"FieldOfAnotherStep", R"({"steps": [{"do": "closeMenu", "menu": "HUDMenu", "url": "x"}]})",
+     "steps[0].url: unknown field"},
+    {"MovieNotMadeYet", R"({"steps": [{"do": "call", "movie": "hud", "function": "getVantory"}]})",
+     "steps[0].movie: no movie named \"hud\" has been made before this step"},
+    {"NegativeUInt",
+     R"({"steps": [{"do": "openMenu", "menu": "HUDMenu"},
+                   {"do": "call", "movie": "hud", "function": "getVantory", "args": [{"uint": -1}]}]})",
+     "steps[1].args[0].uint: expected an integer from 0 to 4294967295, found the integer -1"},
+    {"IntTooLarge",
+     R"({"steps": [{"do": "openMenu", "menu": "HUDMenu"},
+                   {"do": "call", "movie": "hud", "function": "log", "args": [3000000000]}]})",
+     "steps[1].args[0]: expected an integer from -2147483648 to 2147483647, found the integer 3000000000"},
+    {"UnknownForm", R"({"steps": [{"do": "addItem", "item": "Nothing", "count": 1}]})",
+     "steps[0].item: no form in \"forms\" is named \"Nothing\""},
+    {"ItemWhereEffectIsWanted",
+     R"({"forms": [{"id": 1, "name": "Jet", "type": 48}],
+         "steps": [{"do": "addEffect", "item": "Jet", "effect": "Jet", "duration": 1}]})",
+     "steps[0].effect: expected an effect setting, found the item \"Jet\""},
+    {"FormTypeOutOfRange", R"({"forms": [{"id": 1, "name": "Jet", "type": 300}], "steps": []})",
+     "forms[0].type: expected an integer from 0 to 255, found the integer 300"},
+    {"BadFormId", R"({"forms": [{"id": "0xZZ", "name": "Jet", "type": 48}], "steps": []})",
+     "forms[0].id: expected a form ID"},
+    {"QuitNotLast", R"({"steps": [{"do": "quit"}, {"do": "openMenu", "menu": "HUDMenu"}]})",
+     "steps[0]: \"quit\" unloads the plugin: it must be the last step"},
+    {"MovieNameTaken",
+     R"({"steps": [{"do": "openMenu", "menu": "HUDMenu"}, {"do": "createMovie", "url": "Interface/HUDMenu.swf"}]})",
+     "steps[1].movie: the name \"hud\" is taken by the movie of steps[0]"},
+    {"BadIniValue", R"({"ini": {"user": {"iTicksPerSecond": [1]}}, "steps": []})",
+     "ini.user.iTicksPerSecond: expected a string, number or boolean, found an array"},
+};
+
+class BrokenScenarioFile : public ::testing::TestWithParam<BrokenScenario> {};
+
+TEST_P(BrokenScenarioFile, IsRefusedWithItsFieldAndNothingIsWritten) {
+    GameFolder work;
+    const fs::path file = work.root() / "broken.json";
+    WriteFile(file, GetParam().text);
+    const fs::path game = work.root() / "game";
+
+    const SimRun run = RunSim(work.root(), {file.string(), "--game-dir", game.string()});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find(file.string() + ": " + GetParam().error), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(game));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, BrokenScenarioFile, ::testing::ValuesIn(kBroken),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SimProgram, AMissingScenarioFileIsAUsageError) {
+    GameFolder work;
+    const SimRun run = RunSim(work.root(), {(work.root() / "none.json").string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("none.json: cannot be read"), std::string::npos) << run.err;
+}
+
+TEST(SimProgram, AnUnknownOptionIsAUsageError) {
+    GameFolder work;
+    const SimRun run = RunSim(work.root(), {"--jsn"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("unknown option '--jsn'"), std::string::npos) << run.err;
+}
+
+TEST(SimProgram, AMissingPluginIsStatusThreeBeforeAnythingIsWritten) {
+    GameFolder work;
+    const fs::path game = work.root() / "game";
+    const SimRun run = RunSim(
+        work.root(), {"--plugin", (work.root() / "QorVantory.so").string(), "--game-dir", game.string()});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("no plugin library at"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(game));
+}
+
+TEST(SimProgram, HelpNamesTheExitStatuses) {
+    GameFolder work;
+    const SimRun run = RunSim(work.root(), {"--help"});
+    EXPECT_EQ(run.status, 0);
+    for (const char* text : {"Usage: qorvantory-sim [SCENARIO]", "--game-dir DIR", "--plugin PATH", "--json",
+                             "Exit status:", "  2  bad usage"}) {
+        EXPECT_NE(run.out.find(text), std::string::npos) << text;
+    }
+}
+
+TEST(SimProgram, JsonTranscriptCarriesThePluginsLogInOrder) {
+    GameFolder work;
+    const fs::path game = work.root() / "game";
+    const SimRun run = RunSim(work.root(), {"--json", "--game-dir", game.string()});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+
+    std::vector<nlohmann::json> entries;
+    for (const std::string& line : SplitLines(run.out)) {
+        entries.push_back(
+            nlohmann::json::parse(line));  // throws, failing the test, on a line that is not JSON
+    }
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries.front()["type"], "session");
+    EXPECT_EQ(entries.back()["type"], "summary");
+    EXPECT_EQ(entries.back()["clean"], true);
+    EXPECT_EQ(entries.back()["heapBlocksLeft"], 0);
+
+    std::vector<std::string> logged;
+    std::size_t calls = 0;
+    std::size_t messageBoxes = 0;
+    std::size_t iniChanges = 0;
+    for (const nlohmann::json& entry : entries) {
+        if (entry["type"] == "log") {
+            logged.push_back(entry["line"]);
+        }
+        calls += entry["type"] == "call" ? 1 : 0;
+        messageBoxes += entry["type"] == "messageBox" ? 1 : 0;
+        iniChanges += entry["type"] == "ini" ? 1 : 0;
+    }
+    const fs::path log = game / "Documents" / "My Games" / "Fallout4" / "F4SE" / "QorVantory.log";
+    EXPECT_EQ(logged, SplitLines(ReadFile(log)));
+    EXPECT_GE(calls, 8u);
+    EXPECT_EQ(messageBoxes, 1u);
+    EXPECT_GE(iniChanges, 2u);  // the preset, then the hidden item
+    EXPECT_TRUE(fs::exists(game / "Data" / "MCM" / "Settings" / "QorVantory.ini"));
+}
+
+}  // namespace
+}  // namespace vantory::test
