@@ -1,0 +1,87 @@
+// The plugin's menu sink in the game's list, through the built library: put
+// first ahead of the game's own sinks at the first movie, never twice, the
+// list grown on the game heap when full, left alone without storage; and
+// every listed sink hears each event in list order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/e2e_game.h"
+
+namespace vantory::test {
+namespace {
+
+struct SinkCase {
+    const char* name;
+    std::uint32_t gameSinks;  // listed before the plugin loads
+    std::uint32_t capacity;   // 0: the list has no storage
+    bool registered;          // the plugin's sink ends up first
+    std::uint32_t capacityAfter;
+};
+
+class SinkRegistration : public E2eTest, public ::testing::WithParamInterface<SinkCase> {};
+
+TEST_P(SinkRegistration, ThePluginsSinkGoesFirstOnce) {
+    const SinkCase& c = GetParam();
+    std::vector<sim::RecordingSink*> game;
+    if (c.capacity != 0) {
+        game = f4se().AddGameSinks(c.gameSinks, c.capacity);
+    }
+    const std::vector<void*> before = SinkList();
+    Start();
+
+    sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
+    EXPECT_TRUE(f4se().lastCallbackResult()) << "the callback goes on whatever became of the sink";
+    EXPECT_EQ(mod().Functions(hud), EffectFunctions());
+
+    std::vector<void*> expected = before;
+    if (c.registered) {
+        ASSERT_EQ(f4se().ForeignSinks().size(), 1u);
+        expected.insert(expected.begin(), f4se().ForeignSinks()[0]);
+    }
+    EXPECT_EQ(SinkList(), expected);
+    EXPECT_EQ(f4se().sinks().capacity, c.capacityAfter);
+    if (c.capacity == 0) {
+        EXPECT_EQ(f4se().sinks().items, nullptr);
+        EXPECT_EQ(world().heap().allocations(), 0u);
+    }
+
+    // Already listed: further movies of any kind leave the list as it is.
+    f4se().CreateMovie("Interface/PipboyMenu.swf");
+    f4se().CreateMovie("Interface/LoadingMenu.swf");
+    EXPECT_EQ(SinkList(), expected);
+
+    // Every game sink hears the event, after the plugin's (which acts on it).
+    f4se().OpenMenu("HUDMenu");
+    for (sim::RecordingSink* sink : game) {
+        ASSERT_EQ(sink->heard.size(), 1u);
+        EXPECT_EQ(sink->heard[0], (std::pair<std::string, bool>{"HUDMenu", true}));
+    }
+    EXPECT_EQ(world().liveShaderTargets(), c.registered ? 1u : 0u);
+    f4se().CloseMenu("HUDMenu");
+    EXPECT_EQ(world().liveShaderTargets(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, SinkRegistration,
+                         ::testing::Values(SinkCase{"AheadOfTwo", 2, 10, true, 10},
+                                           SinkCase{"IntoTheLastFreeSlot", 9, 10, true, 10},
+                                           SinkCase{"FullListGrowsToTwenty", 10, 10, true, 20},
+                                           SinkCase{"EmptyListWithStorage", 0, 10, true, 10},
+                                           SinkCase{"NoStorage", 0, 0, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(E2eTest, AFullListThatCannotGrowStaysAsItIs) {
+    f4se().AddGameSinks(10, 10);
+    const std::vector<void*> before = SinkList();
+    Start();
+    world().heap().Refuse(true);
+    f4se().CreateMovie("Interface/HUDMenu.swf");
+    world().heap().Refuse(false);
+    EXPECT_TRUE(f4se().lastCallbackResult());
+    EXPECT_EQ(SinkList(), before);
+    EXPECT_EQ(f4se().sinks().capacity, 10u);
+}
+
+}  // namespace
+}  // namespace vantory::test
