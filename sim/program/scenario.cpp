@@ -334,7 +334,8 @@ private:
         if (value.size() != 1) {
             r_.Expected(path, expected, value);
         }
-        const auto& [kind, inner] = *value.items().begin();
+        const std::string kind = value.begin().key();
+        const Json& inner = value.begin().value();
         const std::string at = path + "." + kind;
         if (kind == "int") {
             arg.kind = ArgSpec::kInt;
