@@ -1,5 +1,7 @@
 #include "menus/menu_sink.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "menus/game_array.h"
@@ -13,6 +15,18 @@ namespace {
 constexpr char kHudMenuName[8] = "HUDMenu";  // with its terminating zero: exactly 8 bytes
 constexpr std::uint32_t kWriterHolds = 0x80000000;
 constexpr std::uint32_t kShrinkSlack = 10;
+
+// A pointer as the game's C runtime prints "%p": sixteen upper-case hex
+// digits and no prefix, so the log reads the same on every platform.
+struct PointerText {
+    char text[17];
+};
+PointerText FormatPointer(const void* pointer) {
+    PointerText out{};
+    std::snprintf(out.text, sizeof out.text, "%016llX",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(pointer)));
+    return out;
+}
 
 // The characters of an interned name: those of the last entry it forwards to.
 const char* NameText(const StringEntry* entry) {
@@ -113,12 +127,12 @@ std::uint32_t MenuOpenCloseEventSink::ReceiveEvent(const MenuOpenCloseEvent* eve
         ((targets.items != nullptr && targets.count < targets.capacity) || Grow(targets))) {
         targets.items[targets.count++] = shaderTarget_;
     }
-    LogMessage("Done, shaderTarget instance created: 0x%p", static_cast<void*>(shaderTarget_));
+    LogMessage("Done, shaderTarget instance created: 0x%s", FormatPointer(shaderTarget_).text);
     return 0;
 }
 
 void MenuOpenCloseEventSink::DeleteShaderTarget(Menu& menu) {
-    LogMessage("Deleting the shaderTarget instance: %p", static_cast<void*>(shaderTarget_));
+    LogMessage("Deleting the shaderTarget instance: %s", FormatPointer(shaderTarget_).text);
     if (shaderTarget_ == nullptr) {
         LogMessage("Done, shaderTarget instance deleted.");
         return;
