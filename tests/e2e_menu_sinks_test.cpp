@@ -4,6 +4,7 @@
 // every listed sink hears each event in list order.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct SinkCase {
     bool registered;          // the plugin's sink ends up first
     std::uint32_t capacityAfter;
 };
+
+// Names the case in the test's output.
+void PrintTo(const SinkCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SinkRegistration : public E2eTest, public ::testing::WithParamInterface<SinkCase> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,11 @@ struct UrlCase {
     const char* name;
     const char* url;
 };
+
+// Names the case in the test's output.
+void PrintTo(const UrlCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class UnknownUrl : public Movies, public ::testing::WithParamInterface<UrlCase> {};
 
@@ -151,6 +157,11 @@ struct LoaderFailure {
     std::size_t loads;                // loads that reached a stand-in
     std::size_t rootChildren;         // loaders added to the root display list
 };
+
+// Names the case in the test's output.
+void PrintTo(const LoaderFailure& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LoaderFails : public Movies, public ::testing::WithParamInterface<LoaderFailure> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ struct MissingInterface {
     bool scaleform;
     bool papyrus;
 };
+
+// Names the case in the test's output.
+void PrintTo(const MissingInterface& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class QueryWithout : public E2eTest, public ::testing::WithParamInterface<MissingInterface> {};
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ struct BrokenScenario {
     const char* text;
     const char* error;  // after "FILE: "
 };
+
+// Names the case in the test's output.
+void PrintTo(const BrokenScenario& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const BrokenScenario kBroken[] = {
     {"NotJson", R"({"steps": [)", "not valid JSON: parse error at line 1"},
