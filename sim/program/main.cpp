@@ -648,8 +648,8 @@ private:
                            {"movie", step.movie},
                            {"function", step.function},
                            {"args", argsJson},
-                           {"result", ValueJson(result)},
-                           {"resultText", ValueText(result, "    ")}});
+                           {"result", ValueJson(result)}},
+                          "    returns " + ValueText(result, "    "));
                 Finish();
                 break;
             }
@@ -691,7 +691,8 @@ private:
     }
 
     int Summary() {
-        const std::string report = world_.Check();
+        // Whatever the plugin still holds counts as leaked from here on.
+        world_.Check();
         ReportFaults();
         f4se_.ReleaseGameStorage();
         const GameHeap& heap = world_.heap();
@@ -726,7 +727,6 @@ private:
                    {"stepErrors", stepErrors_},
                    {"clean", clean},
                    {"lines", lines}});
-        (void)report;
         return clean ? kExitClean : kExitFaults;
     }
 
@@ -770,11 +770,11 @@ int Main(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const auto value = [&](const char* name) -> std::optional<std::string> {
+        // The option's value: the next argument.
+        const auto value = [&]() -> std::optional<std::string> {
             if (i + 1 >= argc) {
                 return std::nullopt;
             }
-            (void)name;
             return std::string(argv[++i]);
         };
         if (arg == "-h" || arg == "--help") {
@@ -788,7 +788,7 @@ int Main(int argc, char** argv) {
         if (arg == "--json") {
             options.json = true;
         } else if (arg == "--game-dir" || arg == "--plugin") {
-            const std::optional<std::string> given = value(arg.c_str());
+            const std::optional<std::string> given = value();
             if (!given || given->empty()) {
                 return Usage(arg + " needs a path");
             }

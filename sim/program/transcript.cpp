@@ -187,7 +187,11 @@ std::string ValueLine(const Snapshot& value) {
 }
 
 void Transcript::Emit(const Json& entry) {
-    const std::string text = json_ ? entry.dump() : Text(entry);
+    Emit(entry, json_ ? std::string() : Text(entry));
+}
+
+void Transcript::Emit(const Json& entry, const std::string& readable) {
+    const std::string text = json_ ? entry.dump() : readable;
     std::fputs(text.c_str(), out_);
     std::fputc('\n', out_);
     std::fflush(out_);
@@ -209,9 +213,6 @@ std::string Transcript::Text(const Json& e) const {
     }
     if (type == "log") {
         return "    log | " + str("line");
-    }
-    if (type == "call") {
-        return "    returns " + str("resultText");
     }
     if (type == "ini") {
         std::string text = "    ini | " + str("file") + (e.value("created", false) ? " (created)" : "");

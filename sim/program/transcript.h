@@ -33,6 +33,8 @@ public:
     // invoke (a call the plugin made into a movie), ini, messageBox, event,
     // fault, error, summary.
     void Emit(const Json& entry);
+    // The same, shown as `text` in the readable transcript.
+    void Emit(const Json& entry, const std::string& text);
 
     void Log(const std::string& line) { Emit({{"type", "log"}, {"line", line}}); }
     void Event(const std::string& text) { Emit({{"type", "event"}, {"text", text}}); }
