@@ -149,6 +149,25 @@ TEST(SimProgram, HelpNamesTheExitStatuses) {
     }
 }
 
+TEST(SimProgram, AStepThatCannotBePlayedMakesTheSessionNotClean) {
+    GameFolder work;
+    const fs::path file = work.root() / "scenario.json";
+    // The main menu gets settingsPreset only: the mod's movie finds no getVantory.
+    WriteFile(file, R"({"steps": [{"do": "createMovie", "url": "Interface/MainMenu.swf"},
+                                   {"do": "call", "movie": "main", "function": "getVantory"},
+                                   {"do": "call", "movie": "main", "function": "settingsPreset", "args": [0]}]})");
+    const SimRun run = RunSim(work.root(), {file.string(), "--game-dir", (work.root() / "game").string()});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(
+        run.out.find(
+            "ERROR steps[1]: the plugin object of Interface/MainMenu.swf has no function \"getVantory\""),
+        std::string::npos)
+        << run.out;
+    // The session goes on after the step.
+    EXPECT_NE(run.out.find("message box | Settings reset to Default preset."), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("result:        NOT clean"), std::string::npos) << run.out;
+}
+
 TEST(SimProgram, JsonTranscriptCarriesThePluginsLogInOrder) {
     GameFolder work;
     const fs::path game = work.root() / "game";
