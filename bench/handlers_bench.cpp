@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "ratio_reporter.h"
 #include "scaleform/get_active_effects.h"
 #include "scaleform/get_settings.h"
 #include "settings/hidden_effects.h"
@@ -237,36 +238,6 @@ void BM_SettingsKeyByKey(benchmark::State& state) {
 }
 BENCHMARK(BM_SettingsKeyByKey)->Unit(benchmark::kMicrosecond);
 
-// The console output, plus the best time per iteration of each run.
-class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) {
-                continue;
-            }
-            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            auto [it, added] = best_.emplace(run.benchmark_name(), seconds);
-            if (!added && seconds < it->second) {
-                it->second = seconds;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatio(const char* label, const char* slow, const char* fast, const char* target) const {
-        const auto a = best_.find(slow);
-        const auto b = best_.find(fast);
-        if (a == best_.end() || b == best_.end() || b->second <= 0) {
-            return;
-        }
-        std::printf("%-40s %8.2fx  (%s)\n", label, a->second / b->second, target);
-    }
-
-private:
-    std::map<std::string, double> best_;
-};
-
 // The runs must measure real work: every effect reported, with showOnHUD
 // false for the hidden ones, and every setting read.
 bool AnswersAreRight() {
@@ -310,7 +281,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    vantory::CollectingReporter reporter;
+    vantory::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "ratio_reporter.h"
 #include "settings/hidden_effects.h"
 #include "settings/setting.h"
 
@@ -165,36 +166,6 @@ void BM_ReadFilesOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFilesOnly)->Unit(benchmark::kMicrosecond);
 
-// The console output, plus the best time per iteration of each benchmark.
-class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) {
-                continue;
-            }
-            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            auto [it, added] = best_.emplace(run.run_name.function_name, seconds);
-            if (!added && seconds < it->second) {
-                it->second = seconds;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatio(const char* label, const char* slow, const char* fast, const char* target) const {
-        const auto a = best_.find(slow);
-        const auto b = best_.find(fast);
-        if (a == best_.end() || b == best_.end() || b->second <= 0) {
-            return;
-        }
-        std::printf("%-28s %8.2fx  (%s)\n", label, a->second / b->second, target);
-    }
-
-private:
-    std::map<std::string, double> best_;
-};
-
 // A benchmark of readers that read nothing would measure nothing: the
 // snapshot must see the UserIni's values and agree with the per-key reads.
 bool ReadsBothFiles() {
@@ -231,7 +202,7 @@ int main(int argc, char** argv) {
     std::printf("%zu settings, %zu of them in the UserIni\n", vantory::g_settingsRegistry.size(),
                 folder.userKeys());
 
-    vantory::CollectingReporter reporter;
+    vantory::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
