@@ -66,8 +66,8 @@ struct Snapshot {
     std::uint32_t uint32 = 0;
     double number = 0.0;
     std::string text;
-    std::string className;  // "Object", "Array", "qor.vantory.ActiveEffect", ...
-    std::vector<SnapshotMember> members;  // name in .first, value in .second
+    std::string className;                           // "Object", "Array", "qor.vantory.ActiveEffect", ...
+    std::vector<SnapshotMember> members;             // name in .first, value in .second
     std::vector<Snapshot> elements;                  // Array elements
     std::vector<Snapshot> children;                  // display list (addChild)
     std::vector<Snapshot> constructorArgs;           // as given to CreateObject

@@ -20,8 +20,8 @@ HostAddresses::HostAddresses(void* module) {
     shaderTargetTeardown = reinterpret_cast<ShaderTargetTeardownFn>(slot(kSlotShaderTargetTeardown));
     lockForRead = reinterpret_cast<LockForReadFn>(slot(kSlotLockForRead));
     hashStringHandle = reinterpret_cast<HashStringHandleFn>(slot(kSlotHashStringHandle));
-    resolved_ = playerRef && lookupFormById && menuManager && heapAllocate && heapFree && createShaderTarget &&
-                shaderTargetTeardown && lockForRead && hashStringHandle;
+    resolved_ = playerRef && lookupFormById && menuManager && heapAllocate && heapFree &&
+                createShaderTarget && shaderTargetTeardown && lockForRead && hashStringHandle;
 }
 
 PlayerCharacter* GetPlayer() {

@@ -34,9 +34,9 @@ enum HostSlot : std::uint32_t {
 };
 
 struct HostImage {
-    std::uint32_t magic;                 // 00: kHostImageMagic
-    std::uint32_t slotCount;             // 04: kHostSlotCount of the build that made it
-    const void* slots[kHostSlotCount];   // 08
+    std::uint32_t magic;                // 00: kHostImageMagic
+    std::uint32_t slotCount;            // 04: kHostSlotCount of the build that made it
+    const void* slots[kHostSlotCount];  // 08
 };
 static_assert(offsetof(HostImage, slots) == 0x08);
 

@@ -44,13 +44,13 @@ private:
 };
 
 struct Form {
-    void* const* vtable;       // 00: GetDisplayName at kFormGetDisplayNameSlot
-    std::uint64_t unk08;       // 08
-    std::uint32_t flags;       // 10
-    std::uint32_t formID;      // 14
-    std::uint16_t unk18;       // 18
-    std::uint8_t formType;     // 1A
-    std::uint8_t pad1B[5];     // 1B
+    void* const* vtable;    // 00: GetDisplayName at kFormGetDisplayNameSlot
+    std::uint64_t unk08;    // 08
+    std::uint32_t flags;    // 10
+    std::uint32_t formID;   // 14
+    std::uint16_t unk18;    // 18
+    std::uint8_t formType;  // 1A
+    std::uint8_t pad1B[5];  // 1B
 };
 static_assert(offsetof(Form, formID) == 0x14);
 static_assert(offsetof(Form, formType) == 0x1A);
@@ -105,25 +105,25 @@ struct EffectTarget {
 };
 
 struct ItemStack {
-    void* const* vtable;     // 00
-    ItemStack* next;         // 08
-    std::uint32_t count;     // 10
-    std::uint32_t pad14;     // 14
+    void* const* vtable;  // 00
+    ItemStack* next;      // 08
+    std::uint32_t count;  // 10
+    std::uint32_t pad14;  // 14
 };
 static_assert(offsetof(ItemStack, next) == 0x08);
 static_assert(offsetof(ItemStack, count) == 0x10);
 
 struct InventoryItem {
-    Form* form;         // 00
-    ItemStack* stack;   // 08: the first stack, or null
+    Form* form;        // 00
+    ItemStack* stack;  // 08: the first stack, or null
 };
 static_assert(sizeof(InventoryItem) == 0x10);
 
 struct InventoryList {
-    SpinLock lock;             // 00
-    InventoryItem* items;      // 08
-    std::uint32_t capacity;    // 10
-    std::uint32_t count;       // 14
+    SpinLock lock;           // 00
+    InventoryItem* items;    // 08
+    std::uint32_t capacity;  // 10
+    std::uint32_t count;     // 14
 };
 static_assert(offsetof(InventoryList, items) == 0x08);
 static_assert(offsetof(InventoryList, count) == 0x14);
@@ -149,11 +149,11 @@ static_assert(sizeof(GameArray) == 0x10);
 // An interned game string. An entry may stand for another one; the
 // characters are those of the last entry in that chain.
 struct StringEntry {
-    StringEntry* next;      // 00: the string pool's own chain
-    std::uint32_t flags;    // 08: kForwarded when `forward` is set
-    std::uint32_t length;   // 0C
-    StringEntry* forward;   // 10
-    char data[8];           // 18: zero-terminated, longer strings run on
+    StringEntry* next;     // 00: the string pool's own chain
+    std::uint32_t flags;   // 08: kForwarded when `forward` is set
+    std::uint32_t length;  // 0C
+    StringEntry* forward;  // 10
+    char data[8];          // 18: zero-terminated, longer strings run on
     static constexpr std::uint32_t kForwarded = 0x4000;
 };
 static_assert(offsetof(StringEntry, forward) == 0x10);
@@ -182,45 +182,45 @@ struct ShaderTarget {
 };
 
 struct Menu {
-    void* const* vtable;        // 00
-    std::uint64_t unk08;        // 08
-    MovieView* movieView;       // 10
-    std::uint64_t unk18;        // 18
-    GameArray shaderTargets;    // 20: ShaderTarget pointers
+    void* const* vtable;      // 00
+    std::uint64_t unk08;      // 08
+    MovieView* movieView;     // 10
+    std::uint64_t unk18;      // 18
+    GameArray shaderTargets;  // 20: ShaderTarget pointers
 };
 static_assert(offsetof(Menu, movieView) == 0x10);
 static_assert(offsetof(Menu, shaderTargets) == 0x20);
 
 struct MenuTableEntry {
-    BSFixedString name;      // 00: compared by handle
-    Menu* menu;              // 08: null while the menu does not exist
-    void* create;            // 10
-    MenuTableEntry* next;    // 18: the bucket's chain, null at its end
+    BSFixedString name;    // 00: compared by handle
+    Menu* menu;            // 08: null while the menu does not exist
+    void* create;          // 10
+    MenuTableEntry* next;  // 18: the bucket's chain, null at its end
 };
 static_assert(offsetof(MenuTableEntry, menu) == 0x08);
 static_assert(offsetof(MenuTableEntry, next) == 0x18);
 
 struct MenuTable {
-    std::uint32_t unk00;        // 00
-    std::uint32_t capacity;     // 04: a power of two
-    MenuTableEntry** buckets;   // 08: capacity bucket heads, null when empty
+    std::uint32_t unk00;       // 00
+    std::uint32_t capacity;    // 04: a power of two
+    MenuTableEntry** buckets;  // 08: capacity bucket heads, null when empty
 };
 static_assert(offsetof(MenuTable, buckets) == 0x08);
 
 // A sink of the game's menu open/close events; the game calls slot 1.
 struct MenuOpenCloseEventSource {
-    SpinLock lock;     // 00
-    GameArray sinks;   // 08: sink object pointers, called in list order
+    SpinLock lock;    // 00
+    GameArray sinks;  // 08: sink object pointers, called in list order
 };
 static_assert(offsetof(MenuOpenCloseEventSource, sinks) == 0x08);
 
 struct MenuManager {
-    void* const* vtable;                          // 000
-    std::uint8_t unk008[0x08];                    // 008
-    MenuOpenCloseEventSource menuOpenCloseSource; // 010
-    std::uint8_t unk028[0x18];                    // 028
-    ReadWriteLock menuTableLock;                  // 040
-    MenuTable menuTable;                          // 048
+    void* const* vtable;                           // 000
+    std::uint8_t unk008[0x08];                     // 008
+    MenuOpenCloseEventSource menuOpenCloseSource;  // 010
+    std::uint8_t unk028[0x18];                     // 028
+    ReadWriteLock menuTableLock;                   // 040
+    MenuTable menuTable;                           // 048
 };
 static_assert(offsetof(MenuManager, menuOpenCloseSource) == 0x10);
 static_assert(offsetof(MenuManager, menuTableLock) == 0x40);

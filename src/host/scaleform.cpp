@@ -17,7 +17,8 @@ double GFxValue::GetNumber() const {
         case kNumber:
             return payload.number;
         default:
-            LogMessage("Assertion failed in %s (%d): %s", __FILE__, __LINE__, "GFxValue::GetNumber: bad type");
+            LogMessage("Assertion failed in %s (%d): %s", __FILE__, __LINE__,
+                       "GFxValue::GetNumber: bad type");
             return 0.0;
     }
 }

@@ -38,9 +38,9 @@ struct GFxValue {
         std::int32_t int32;
         std::uint32_t uint32;
         double number;
-        const char* string;           // a plain String
+        const char* string;                // a plain String
         const char* const* managedString;  // a Managed String: one more indirection
-        void* data;                   // the runtime's handle of an object, array or display object
+        void* data;                        // the runtime's handle of an object, array or display object
     };
 
     ObjectInterface* objectInterface = nullptr;  // 00: null in values the plugin builds
@@ -118,12 +118,13 @@ static_assert(offsetof(GFxValue, reserved) == 0x18);
 // interface and payload handle. Implemented by the host.
 class ObjectInterface {
 public:
-    virtual bool SetMember(void* data, const char* name, const GFxValue& value, bool isDisplayObject) = 0;  // 00
-    virtual bool PushBack(void* data, const GFxValue& value) = 0;                                       // 01
-    virtual std::uint32_t GetArraySize(void* data) = 0;                                                 // 02
-    virtual bool GetElement(void* data, std::uint32_t index, GFxValue* out) = 0;                        // 03
+    virtual bool SetMember(void* data, const char* name, const GFxValue& value,
+                           bool isDisplayObject) = 0;                             // 00
+    virtual bool PushBack(void* data, const GFxValue& value) = 0;                 // 01
+    virtual std::uint32_t GetArraySize(void* data) = 0;                           // 02
+    virtual bool GetElement(void* data, std::uint32_t index, GFxValue* out) = 0;  // 03
     virtual bool InvokeMethod(void* data, GFxValue* result, const char* name, const GFxValue* args,
-                              std::uint32_t count, bool isDisplayObject) = 0;                           // 04
+                              std::uint32_t count, bool isDisplayObject) = 0;  // 04
     // Drops the runtime reference that a Managed value holds.
     virtual void ReleaseManaged(GFxValue* value, void* data) = 0;  // 05
 
@@ -174,12 +175,13 @@ private:
 class Movie {
 public:
     virtual void CreateObject(GFxValue* out, const char* className, const GFxValue* args,
-                              std::uint32_t count) = 0;                                    // 00
-    virtual void CreateArray(GFxValue* out) = 0;                                           // 01
+                              std::uint32_t count) = 0;                                                 // 00
+    virtual void CreateArray(GFxValue* out) = 0;                                                        // 01
     virtual void CreateFunction(GFxValue* out, class GFxFunctionHandler* handler, void* userData) = 0;  // 02
-    virtual bool SetVariable(const char* path, const GFxValue& value, std::uint32_t mode) = 0;  // 03
-    virtual bool GetVariable(GFxValue* out, const char* path) = 0;                          // 04
-    virtual bool Invoke(const char* path, GFxValue* result, const GFxValue* args, std::uint32_t count) = 0;  // 05
+    virtual bool SetVariable(const char* path, const GFxValue& value, std::uint32_t mode) = 0;          // 03
+    virtual bool GetVariable(GFxValue* out, const char* path) = 0;                                      // 04
+    virtual bool Invoke(const char* path, GFxValue* result, const GFxValue* args,
+                        std::uint32_t count) = 0;  // 05
     // The arguments follow `format`, one per conversion ("%s", "%d", "%u", "%f", "%hf").
     virtual bool InvokeFormatted(const char* path, GFxValue* result, const char* format, ...) = 0;  // 06
 
@@ -189,20 +191,20 @@ protected:
 
 // A movie's view, as the host hands it to the plugin; it holds its Movie.
 struct MovieView {
-    void* vtable;          // 00
-    std::uint64_t unk08;   // 08
-    Movie* movie;          // 10
+    void* vtable;         // 00
+    std::uint64_t unk08;  // 08
+    Movie* movie;         // 10
 };
 static_assert(offsetof(MovieView, movie) == 0x10);
 
 // The record handed to every native function the movies call.
 struct FunctionArgs {
-    GFxValue* result;        // 00
-    MovieView* movie;        // 08
-    void* thisValue;         // 10: not read
-    void* argsWithThis;      // 18: not read
-    GFxValue* args;          // 20
-    std::uint32_t numArgs;   // 28
+    GFxValue* result;       // 00
+    MovieView* movie;       // 08
+    void* thisValue;        // 10: not read
+    void* argsWithThis;     // 18: not read
+    GFxValue* args;         // 20
+    std::uint32_t numArgs;  // 28
 };
 static_assert(offsetof(FunctionArgs, result) == 0x00);
 static_assert(offsetof(FunctionArgs, movie) == 0x08);

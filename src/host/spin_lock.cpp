@@ -1,5 +1,5 @@
-#include "platform/platform.h"
 #include "host/game.h"
+#include "platform/platform.h"
 
 namespace vantory {
 

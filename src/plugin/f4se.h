@@ -12,10 +12,10 @@ struct MovieView;
 
 // Handed to F4SEPlugin_Query and F4SEPlugin_Load.
 struct F4SEInterface {
-    std::uint32_t f4seVersion;     // 00
-    std::uint32_t runtimeVersion;  // 04
-    std::uint32_t editorVersion;   // 08
-    std::uint32_t isEditor;        // 0C
+    std::uint32_t f4seVersion;                  // 00
+    std::uint32_t runtimeVersion;               // 04
+    std::uint32_t editorVersion;                // 08
+    std::uint32_t isEditor;                     // 0C
     void* (*QueryInterface)(std::uint32_t id);  // 10: null when it cannot be supplied
 };
 static_assert(offsetof(F4SEInterface, QueryInterface) == 0x10);
@@ -38,7 +38,7 @@ enum : std::uint32_t {
 using ScaleformCallback = bool (*)(vantory::MovieView* view, vantory::GFxValue* pluginObject);
 
 struct F4SEScaleformInterface {
-    std::uint32_t interfaceVersion;                                // 00
+    std::uint32_t interfaceVersion;                                  // 00
     bool (*Register)(const char* name, ScaleformCallback callback);  // 08
 };
 static_assert(offsetof(F4SEScaleformInterface, Register) == 0x08);
@@ -46,7 +46,7 @@ static_assert(offsetof(F4SEScaleformInterface, Register) == 0x08);
 using PapyrusCallback = bool (*)(void* virtualMachine);
 
 struct F4SEPapyrusInterface {
-    std::uint32_t interfaceVersion;         // 00
+    std::uint32_t interfaceVersion;              // 00
     bool (*Register)(PapyrusCallback callback);  // 08
 };
 static_assert(offsetof(F4SEPapyrusInterface, Register) == 0x08);

@@ -14,12 +14,12 @@
 namespace vantory {
 
 void* const g_moduleBase = platform::MainModule();  // 1. the game module's base
-Log g_log;                                         // 2. no file open yet
-HiddenEffectList g_hiddenEffects;                  // 3. empty
-MenuOpenCloseEventSink g_menuSink;                 // 4. no target yet
-SettingsRegistry g_settingsRegistry;               // 5. empty
-SettingsCatalogue g_settings;                      // 6. the 66 settings, in catalogue order
-HandlerCache g_handlerCache;                       // 7. empty
-HostAddresses g_hostAddresses{g_moduleBase};      // 8. read from the game's image
+Log g_log;                                          // 2. no file open yet
+HiddenEffectList g_hiddenEffects;                   // 3. empty
+MenuOpenCloseEventSink g_menuSink;                  // 4. no target yet
+SettingsRegistry g_settingsRegistry;                // 5. empty
+SettingsCatalogue g_settings;                       // 6. the 66 settings, in catalogue order
+HandlerCache g_handlerCache;                        // 7. empty
+HostAddresses g_hostAddresses{g_moduleBase};        // 8. read from the game's image
 
 }  // namespace vantory

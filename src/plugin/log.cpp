@@ -26,8 +26,7 @@ bool Log::OpenInDocuments(const char* pluginName) {
     }
     const std::size_t folderLength = std::strlen(path);
     if (relativeLength < 0 || folderLength + static_cast<std::size_t>(relativeLength) >= sizeof path) {
-        std::printf("ERROR: the log path in \"%s\" is longer than %zu characters.\n", path,
-                    sizeof path - 1);
+        std::printf("ERROR: the log path in \"%s\" is longer than %zu characters.\n", path, sizeof path - 1);
         return false;
     }
     std::memcpy(path + folderLength, relative, static_cast<std::size_t>(relativeLength) + 1);

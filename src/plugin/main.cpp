@@ -16,7 +16,9 @@ constexpr std::uint32_t kPluginVersion = 0x01000000;
 const F4SEScaleformInterface* g_scaleform = nullptr;
 const F4SEPapyrusInterface* g_papyrus = nullptr;
 
-bool RegisterPapyrusFunctions(void* /*virtualMachine*/) { return true; }
+bool RegisterPapyrusFunctions(void* /*virtualMachine*/) {
+    return true;
+}
 
 }  // namespace
 }  // namespace vantory
@@ -36,10 +38,11 @@ bool F4SEPlugin_Query(const F4SEInterface* f4se, PluginInfo* info) {
     }
 
     const bool canLookUp = f4se != nullptr && f4se->QueryInterface != nullptr;
-    g_scaleform = canLookUp ? static_cast<const F4SEScaleformInterface*>(f4se->QueryInterface(kInterface_Scaleform))
-                            : nullptr;
-    g_papyrus =
-        canLookUp ? static_cast<const F4SEPapyrusInterface*>(f4se->QueryInterface(kInterface_Papyrus)) : nullptr;
+    g_scaleform = canLookUp
+                      ? static_cast<const F4SEScaleformInterface*>(f4se->QueryInterface(kInterface_Scaleform))
+                      : nullptr;
+    g_papyrus = canLookUp ? static_cast<const F4SEPapyrusInterface*>(f4se->QueryInterface(kInterface_Papyrus))
+                          : nullptr;
     if (g_scaleform == nullptr || g_papyrus == nullptr) {
         LogMessage("ERROR: failed to retrieve all required F4SE interfaces.");
         return false;

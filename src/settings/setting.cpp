@@ -31,9 +31,13 @@ std::string SettingsSnapshot::WholeValue(const std::string& key) const {
     return text ? std::string(*text) : std::string();
 }
 
-Setting::Setting(const char* key) : name(key) { g_settingsRegistry.Add(this); }
+Setting::Setting(const char* key) : name(key) {
+    g_settingsRegistry.Add(this);
+}
 
-Setting::~Setting() { g_settingsRegistry.Remove(this); }
+Setting::~Setting() {
+    g_settingsRegistry.Remove(this);
+}
 
 std::string Setting::ReadRawValue() const {
     // Read the DefaultIni only when the UserIni yields nothing, as the
@@ -47,9 +51,15 @@ std::string Setting::ReadRawValue() const {
 
 namespace {
 
-bool Parse(std::string_view text, int& out) { return ParseInt(text, out); }
-bool Parse(std::string_view text, float& out) { return ParseFloat(text, out); }
-bool Parse(std::string_view text, bool& out) { return ParseBool(text, out); }
+bool Parse(std::string_view text, int& out) {
+    return ParseInt(text, out);
+}
+bool Parse(std::string_view text, float& out) {
+    return ParseFloat(text, out);
+}
+bool Parse(std::string_view text, bool& out) {
+    return ParseBool(text, out);
+}
 
 }  // namespace
 
@@ -59,7 +69,8 @@ T PrimitiveSetting<T, U>::Fallback() const noexcept {
         return (static_cast<int>(defaultValue) + static_cast<int>(presetOffset)) != 0;
     } else if constexpr (std::is_same_v<T, int>) {
         // A 32-bit sum that wraps instead of overflowing.
-        return static_cast<int>(static_cast<std::uint32_t>(defaultValue) + static_cast<std::uint32_t>(presetOffset));
+        return static_cast<int>(static_cast<std::uint32_t>(defaultValue) +
+                                static_cast<std::uint32_t>(presetOffset));
     } else {
         return static_cast<T>(defaultValue + presetOffset);
     }
@@ -114,10 +125,14 @@ void SettingsRegistry::Remove(const Setting* setting) {
 
 SettingKind KindOf(const Setting& setting) {
     const std::type_info& type = setting.ValueType();
-    if (type == typeid(bool)) return SettingKind::Bool;
-    if (type == typeid(int)) return SettingKind::Int;
-    if (type == typeid(float)) return SettingKind::Float;
-    if (type == typeid(std::string)) return SettingKind::String;
+    if (type == typeid(bool))
+        return SettingKind::Bool;
+    if (type == typeid(int))
+        return SettingKind::Int;
+    if (type == typeid(float))
+        return SettingKind::Float;
+    if (type == typeid(std::string))
+        return SettingKind::String;
     return SettingKind::Other;
 }
 

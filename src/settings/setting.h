@@ -82,7 +82,8 @@ public:
 
 class StringSetting final : public Setting {
 public:
-    StringSetting(const char* key, std::string defaultValue) : Setting(key), defaultValue(std::move(defaultValue)) {}
+    StringSetting(const char* key, std::string defaultValue)
+        : Setting(key), defaultValue(std::move(defaultValue)) {}
     const std::type_info& ValueType() const override { return typeid(std::string); }
 
     std::string defaultValue;

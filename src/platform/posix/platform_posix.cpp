@@ -30,14 +30,17 @@ std::string NativePath(const char* path) {
     return native;
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 }  // namespace
 
 bool GetDocumentsFolder(char (&out)[kMaxPath], FolderError& error) {
     out[0] = '\0';
     std::string folder;
-    if (const char* documents = std::getenv("XDG_DOCUMENTS_DIR"); documents != nullptr && *documents != '\0') {
+    if (const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
+        documents != nullptr && *documents != '\0') {
         folder = documents;
     } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
         folder = std::string(home) + "/Documents";
@@ -67,7 +70,9 @@ bool GetDocumentsFolder(char (&out)[kMaxPath], FolderError& error) {
     return true;
 }
 
-void CreateDirectory(const char* path) { ::mkdir(NativePath(path).c_str(), 0777); }
+void CreateDirectory(const char* path) {
+    ::mkdir(NativePath(path).c_str(), 0777);
+}
 
 void CreateDirectoriesAlong(const char* path) {
     const std::string native = NativePath(path);
@@ -97,14 +102,17 @@ std::FILE* OpenExclusiveWriter(const char* path) {
     return file;
 }
 
-std::uint32_t CurrentThreadId() { return static_cast<std::uint32_t>(::syscall(SYS_gettid)); }
+std::uint32_t CurrentThreadId() {
+    return static_cast<std::uint32_t>(::syscall(SYS_gettid));
+}
 
 void Sleep(std::uint32_t milliseconds) {
     if (milliseconds == 0) {
         ::sched_yield();
         return;
     }
-    timespec delay{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    timespec delay{static_cast<time_t>(milliseconds / 1000),
+                   static_cast<long>(milliseconds % 1000) * 1000000L};
     while (::nanosleep(&delay, &delay) != 0 && errno == EINTR) {
     }
 }
@@ -180,7 +188,9 @@ bool ReplaceFileAtomically(const char* path, std::string_view contents) {
     return ok;
 }
 
-void* MainModule() { return ::dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD); }
+void* MainModule() {
+    return ::dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD);
+}
 
 const void* MainModuleSymbol(void* module, const char* name) {
     return module != nullptr ? ::dlsym(module, name) : nullptr;
