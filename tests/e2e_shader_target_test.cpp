@@ -90,7 +90,7 @@ TEST_F(ShaderTarget, ClosingWithoutATargetWritesTwoLinesOnly) {
     f4se().CloseMenu("HUDMenu");
     const std::vector<std::string> lines = NewLogLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("Deleting the shaderTarget instance: ", 0), 0u);
+    EXPECT_EQ(lines[0], "Deleting the shaderTarget instance: 0000000000000000");
     EXPECT_EQ(lines[1], "Done, shaderTarget instance deleted.");
     EXPECT_TRUE(world().shaderTargets().empty());
     EXPECT_EQ(HudTargets().items, nullptr);
