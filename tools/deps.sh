@@ -18,7 +18,7 @@ ensure_packages() {
   if [ "$(id -u)" = 0 ]; then
     echo "Installing:$missing"
     apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
   else
     echo "Missing packages:$missing"
     echo "Install them with: sudo apt-get update && sudo apt-get install -y$missing"
