@@ -62,7 +62,9 @@ bool F4SEPlugin_Load(const F4SEInterface* /*f4se*/) {
         g_scaleform->Register(kPluginName, RegisterScaleformCallback);
     }
 
-    LogRegisteredSettings();
-    g_hiddenEffects.Replace(ReadHiddenEffectList());
+    // Each INI file is read once for all that Load needs of it.
+    const SettingsSnapshot snapshot;
+    LogRegisteredSettings(snapshot);
+    g_hiddenEffects.Replace(ReadHiddenEffectList(snapshot));
     return true;
 }

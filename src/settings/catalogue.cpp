@@ -22,9 +22,8 @@ ExtendedPreset::~ExtendedPreset() {
     settings_.fFlashlightOffsetY.presetOffset = 0.0f;
 }
 
-void LogRegisteredSettings() {
+void LogRegisteredSettings(const SettingsSnapshot& snapshot) {
     LogMessage("%d registered settings:", static_cast<int>(g_settingsRegistry.size()));
-    const SettingsSnapshot snapshot;
     for (std::size_t i = 0; i < g_settingsRegistry.size(); ++i) {
         const Setting& setting = *g_settingsRegistry[i];
         LogMessage("setting[%02d]: name = %s value = %s", static_cast<int>(i), setting.name.c_str(),

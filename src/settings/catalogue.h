@@ -100,7 +100,7 @@ private:
 };
 
 // Writes "%d registered settings:" and one "setting[%02d]: ..." line per
-// registry entry with its raw stored text, reading each INI file once.
-void LogRegisteredSettings();
+// registry entry with its raw stored text, from files already read.
+void LogRegisteredSettings(const SettingsSnapshot& snapshot);
 
 }  // namespace vantory

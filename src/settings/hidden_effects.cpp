@@ -21,10 +21,11 @@ bool HiddenEffectList::Contains(std::uint32_t id) const {
     return std::binary_search(sorted_.begin(), sorted_.end(), id);
 }
 
-std::vector<std::uint32_t> ReadHiddenEffectList() {
+std::vector<std::uint32_t> ReadHiddenEffectList() { return ReadHiddenEffectList(SettingsSnapshot()); }
+
+std::vector<std::uint32_t> ReadHiddenEffectList(const SettingsSnapshot& snapshot) {
     // The raw read of one setting stops at 4095 characters, which would cut a
     // long list; the list is read whole instead.
-    const SettingsSnapshot snapshot;
     const HiddenListSetting& setting = g_settings.sHiddenEffects;
     std::vector<std::uint32_t> ids = ParseIdList(snapshot.WholeValue(setting.name));
     for (std::uint32_t& id : ids) {

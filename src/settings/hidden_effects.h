@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/setting.h"
+
 namespace vantory {
 
 class HiddenEffectList {
@@ -33,6 +35,8 @@ extern HiddenEffectList g_hiddenEffects;
 // The stored list: the UserIni's "sHiddenEffects", or the DefaultIni's when
 // the UserIni yields nothing; read whole, however long.
 std::vector<std::uint32_t> ReadHiddenEffectList();
+// The same from files already read.
+std::vector<std::uint32_t> ReadHiddenEffectList(const SettingsSnapshot& snapshot);
 
 // Stores the whole current list under "sHiddenEffects" in the UserIni,
 // creating the folder when missing. A write that fails is logged.
