@@ -135,11 +135,11 @@ struct Session {
         hud.DefineClass("qor.vantory.Settings");
         EffectSetting* setting = world.forms().AddEffectSetting(0x100, "Restore Health", 0);
         for (std::uint32_t i = 0; i < kEffects; ++i) {
-            sim::EffectSpec spec;
-            spec.item = world.forms().Add(kFirstItem + i, 48, "Item");
-            spec.setting = setting;
-            spec.duration = 60.0f;
-            world.player()->AddEffect(spec);
+            sim::EffectSpec desc;
+            desc.item = world.forms().Add(kFirstItem + i, 48, "Item");
+            desc.setting = setting;
+            desc.duration = 60.0f;
+            world.player()->AddEffect(desc);
         }
     }
 

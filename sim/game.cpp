@@ -175,24 +175,24 @@ void Player::Sync() {
     inventory_.count = static_cast<std::uint32_t>(items_.size());
 }
 
-vantory::ActiveEffect* Player::AddEffect(const EffectSpec& spec) {
+vantory::ActiveEffect* Player::AddEffect(const EffectSpec& desc) {
     vantory::EffectEntry* entry = nullptr;
-    if (spec.withEntry) {
+    if (desc.withEntry) {
         entry = &entries_.emplace_back();
-        entry->magnitude = spec.magnitude;
-        entry->duration = static_cast<std::uint32_t>(spec.duration);
-        entry->effectSetting = spec.setting;
+        entry->magnitude = desc.magnitude;
+        entry->duration = static_cast<std::uint32_t>(desc.duration);
+        entry->effectSetting = desc.setting;
     }
     vantory::ActiveEffect& effect = effects_.emplace_back();
     effect.vtable = kRecordTable;
     effect.refCount = 1;
-    effect.item = spec.item;
-    effect.sourceItem = spec.sourceItem;
+    effect.item = desc.item;
+    effect.sourceItem = desc.sourceItem;
     effect.effectEntry = entry;
-    effect.elapsed = spec.elapsed;
-    effect.duration = spec.duration;
-    effect.magnitude = spec.magnitude;
-    effect.flags = spec.flags;
+    effect.elapsed = desc.elapsed;
+    effect.duration = desc.duration;
+    effect.magnitude = desc.magnitude;
+    effect.flags = desc.flags;
     effectPointers_.push_back(&effect);
     Sync();
     return &effect;

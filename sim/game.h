@@ -82,7 +82,7 @@ public:
     vantory::PlayerCharacter* record() { return &record_; }
 
     // Appends an active effect (its EffectEntry made here) and returns it.
-    vantory::ActiveEffect* AddEffect(const EffectSpec& spec);
+    vantory::ActiveEffect* AddEffect(const EffectSpec& desc);
     // Appends a null entry to the list.
     void AddNullEffect();
     void ClearEffects();

@@ -38,12 +38,12 @@ protected:
     ActiveEffect* AddEffect(std::uint32_t itemID, std::uint8_t formType, float duration = 30.0f,
                             std::uint32_t flags = 0) {
         Form* item = forms().Add(itemID, formType, "Item " + std::to_string(itemID));
-        sim::EffectSpec spec;
-        spec.item = item;
-        spec.setting = setting_;
-        spec.duration = duration;
-        spec.flags = flags;
-        return player().AddEffect(spec);
+        sim::EffectSpec desc;
+        desc.item = item;
+        desc.setting = setting_;
+        desc.duration = duration;
+        desc.flags = flags;
+        return player().AddEffect(desc);
     }
 
     static Ids ItemIds(const sim::Snapshot& array) {
@@ -119,7 +119,7 @@ TEST_F(GetVantory, ArgumentsSelectByFormTypeAndDurationOrAreRejected) {
 
 TEST_F(GetVantory, SkipsIncompleteAndIgnoredEntriesAndKeepsTheRestInListOrder) {
     Form* item = forms().Add(7, 48, "Stimpak");
-    auto spec = [&](std::uint32_t flags) {
+    auto desc = [&](std::uint32_t flags) {
         sim::EffectSpec s;
         s.item = item;
         s.setting = setting_;
@@ -127,15 +127,15 @@ TEST_F(GetVantory, SkipsIncompleteAndIgnoredEntriesAndKeepsTheRestInListOrder) {
         return s;
     };
     player().AddNullEffect();
-    player().AddEffect(spec(ActiveEffect::kIgnored));
-    player().AddEffect(spec(ActiveEffect::kIgnored | 0x1));
-    sim::EffectSpec noItem = spec(0);
+    player().AddEffect(desc(ActiveEffect::kIgnored));
+    player().AddEffect(desc(ActiveEffect::kIgnored | 0x1));
+    sim::EffectSpec noItem = desc(0);
     noItem.item = nullptr;
     player().AddEffect(noItem);
-    sim::EffectSpec noEntry = spec(0);
+    sim::EffectSpec noEntry = desc(0);
     noEntry.withEntry = false;
     player().AddEffect(noEntry);
-    sim::EffectSpec noSetting = spec(0);
+    sim::EffectSpec noSetting = desc(0);
     noSetting.setting = nullptr;
     player().AddEffect(noSetting);
     // Every other flag bit is kept.
@@ -152,14 +152,14 @@ TEST_F(GetVantory, ObjectCarriesThirteenMembersInOrderWithTheirKinds) {
     EffectSetting* setting = forms().AddEffectSetting(0xABC, "Fortify Strength", 0xDEADBEEF);
     Form* item = forms().Add(0x1234, 48, "Buffout");
     Form* source = forms().Add(0x55, 200, "Chem Station");
-    sim::EffectSpec spec;
-    spec.item = item;
-    spec.sourceItem = source;
-    spec.setting = setting;
-    spec.elapsed = 12.5f;
-    spec.duration = 0.1f;
-    spec.magnitude = -3.25f;
-    player().AddEffect(spec);
+    sim::EffectSpec desc;
+    desc.item = item;
+    desc.sourceItem = source;
+    desc.setting = setting;
+    desc.elapsed = 12.5f;
+    desc.duration = 0.1f;
+    desc.magnitude = -3.25f;
+    player().AddEffect(desc);
 
     const sim::Snapshot result = Call();
     ASSERT_TRUE(result.Is(GFxValue::kArray));
@@ -249,11 +249,11 @@ TEST_F(GetVantory, AChangedHiddenListShowsAtTheNextCall) {
 TEST_F(GetVantory, TheSameItemAppearsOncePerEffect) {
     Form* item = forms().Add(0x42, 48, "Jet");
     for (float duration : {5.0f, 6.0f}) {
-        sim::EffectSpec spec;
-        spec.item = item;
-        spec.setting = setting_;
-        spec.duration = duration;
-        player().AddEffect(spec);
+        sim::EffectSpec desc;
+        desc.item = item;
+        desc.setting = setting_;
+        desc.duration = duration;
+        player().AddEffect(desc);
     }
     const sim::Snapshot result = Call();
     ASSERT_EQ(result.size(), 2u);

@@ -174,10 +174,10 @@ TEST_F(HiddenEffects, GetWithAnEmptyListAnswersAnEmptyArray) {
 TEST_F(HiddenEffects, ASavedListShowsInTheNextGetVantory) {
     EffectSetting* setting = forms().AddEffectSetting(0x900, "Effect", 0);
     for (std::uint32_t id : {0x10u, 0x11u}) {
-        sim::EffectSpec spec;
-        spec.item = forms().Add(id, 48, "Item");
-        spec.setting = setting;
-        player().AddEffect(spec);
+        sim::EffectSpec desc;
+        desc.item = forms().Add(id, 48, "Item");
+        desc.setting = setting;
+        player().AddEffect(desc);
     }
     Scaleform_GetActiveEffects getVantory;
     Save({hud_.NewArray({sim::UInt(0x11)})});

@@ -64,17 +64,17 @@ TEST_F(SimTest, PlayerListsItsEffectsThroughItsEffectTarget) {
     Form* item = forms().Add(1, 48, "Buffout");
     EffectSetting* setting = forms().AddEffectSetting(2, "Strength", 0);
     ASSERT_EQ(GetPlayer(), player().record());
-    sim::EffectSpec spec;
-    spec.item = item;
-    spec.setting = setting;
-    spec.duration = 120.0f;
-    spec.elapsed = 3.5f;
-    spec.magnitude = 2.0f;
-    spec.flags = ActiveEffect::kIgnored;
-    ActiveEffect* first = player().AddEffect(spec);
+    sim::EffectSpec desc;
+    desc.item = item;
+    desc.setting = setting;
+    desc.duration = 120.0f;
+    desc.elapsed = 3.5f;
+    desc.magnitude = 2.0f;
+    desc.flags = ActiveEffect::kIgnored;
+    ActiveEffect* first = player().AddEffect(desc);
     player().AddNullEffect();
-    spec.withEntry = false;
-    player().AddEffect(spec);
+    desc.withEntry = false;
+    player().AddEffect(desc);
 
     ActiveEffectList* list = ListEffects(*GetPlayer());
     ASSERT_NE(list, nullptr);

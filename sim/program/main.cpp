@@ -573,16 +573,16 @@ private:
                           (step.duration > 0 ? "for " + Seconds(step.duration) : std::string("without end")) +
                           (step.elapsed > 0 ? " (" + Seconds(step.elapsed) + " gone)" : std::string()),
                       step.note);
-                EffectSpec spec;
-                spec.item = forms_.at(step.item);
-                spec.sourceItem = step.source ? forms_.at(*step.source) : nullptr;
-                spec.setting = reinterpret_cast<vantory::EffectSetting*>(forms_.at(step.effect));
-                spec.duration = static_cast<float>(step.duration);
-                spec.elapsed = static_cast<float>(step.elapsed);
-                spec.magnitude = static_cast<float>(step.magnitude);
-                spec.flags = step.flags;
-                effects_.push_back(spec);
-                world_.player()->AddEffect(spec);
+                EffectSpec desc;
+                desc.item = forms_.at(step.item);
+                desc.sourceItem = step.source ? forms_.at(*step.source) : nullptr;
+                desc.setting = reinterpret_cast<vantory::EffectSetting*>(forms_.at(step.effect));
+                desc.duration = static_cast<float>(step.duration);
+                desc.elapsed = static_cast<float>(step.elapsed);
+                desc.magnitude = static_cast<float>(step.magnitude);
+                desc.flags = step.flags;
+                effects_.push_back(desc);
+                world_.player()->AddEffect(desc);
                 Finish();
                 break;
             }
@@ -590,7 +590,7 @@ private:
                 Begin("the effects of " + Name(step.item) + " end", step.note);
                 const auto from =
                     std::remove_if(effects_.begin(), effects_.end(),
-                                   [&](const EffectSpec& spec) { return spec.item->formID == step.item; });
+                                   [&](const EffectSpec& desc) { return desc.item->formID == step.item; });
                 out_.Event(std::to_string(effects_.end() - from) + " effect(s) removed");
                 effects_.erase(from, effects_.end());
                 ResetEffects();
@@ -600,13 +600,13 @@ private:
             case Step::kAdvance: {
                 Begin(Seconds(step.seconds) + " pass", step.note);
                 std::vector<EffectSpec> left;
-                for (EffectSpec spec : effects_) {
-                    spec.elapsed += static_cast<float>(step.seconds);
-                    if (spec.duration > 0 && spec.elapsed >= spec.duration) {
-                        out_.Event(Name(spec.item->formID) + "'s " + Name(spec.setting->form.formID) +
+                for (EffectSpec desc : effects_) {
+                    desc.elapsed += static_cast<float>(step.seconds);
+                    if (desc.duration > 0 && desc.elapsed >= desc.duration) {
+                        out_.Event(Name(desc.item->formID) + "'s " + Name(desc.setting->form.formID) +
                                    " wore off");
                     } else {
-                        left.push_back(spec);
+                        left.push_back(desc);
                     }
                 }
                 effects_ = std::move(left);
@@ -633,8 +633,8 @@ private:
                 std::vector<Value> args;
                 Json argsJson = Json::array();
                 std::string argsText;
-                for (const ArgSpec& spec : step.args) {
-                    args.push_back(ToValue(movie, spec));
+                for (const ArgSpec& desc : step.args) {
+                    args.push_back(ToValue(movie, desc));
                     const Snapshot shown = movie.Snap(args.back());
                     argsJson.push_back(ValueJson(shown));
                     argsText += (argsText.empty() ? "" : ", ") + ValueLine(shown);
@@ -676,8 +676,8 @@ private:
 
     void ResetEffects() {
         world_.player()->ClearEffects();
-        for (const EffectSpec& spec : effects_) {
-            world_.player()->AddEffect(spec);
+        for (const EffectSpec& desc : effects_) {
+            world_.player()->AddEffect(desc);
         }
     }
 

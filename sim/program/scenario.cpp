@@ -230,34 +230,34 @@ private:
                 path, "an object {\"id\", \"name\", \"type\"} or {\"id\", \"name\", \"effect\": true}", form);
         }
         r_.OnlyFields(form, path, {"id", "name", "type", "effect", "flags"});
-        FormSpec spec;
-        spec.id = r_.FormId(r_.Required(form, path, "id", "a form ID"), path + ".id");
-        spec.name = r_.String(r_.Required(form, path, "name", "the form's display name"), path + ".name");
+        FormSpec desc;
+        desc.id = r_.FormId(r_.Required(form, path, "id", "a form ID"), path + ".id");
+        desc.name = r_.String(r_.Required(form, path, "name", "the form's display name"), path + ".name");
         if (const Json* effect = r_.Field(form, "effect")) {
-            spec.effect = r_.Boolean(*effect, path + ".effect");
+            desc.effect = r_.Boolean(*effect, path + ".effect");
         }
-        if (spec.effect) {
+        if (desc.effect) {
             if (r_.Field(form, "type") != nullptr) {
                 r_.Fail(path + ".type", "an effect setting has the game's own form type: leave \"type\" out");
             }
             if (const Json* flags = r_.Field(form, "flags")) {
-                spec.flags = static_cast<std::uint32_t>(
+                desc.flags = static_cast<std::uint32_t>(
                     r_.Integer(*flags, path + ".flags", 0, std::numeric_limits<std::uint32_t>::max()));
             }
         } else {
             if (r_.Field(form, "flags") != nullptr) {
                 r_.Fail(path + ".flags", "only effect settings (\"effect\": true) have flags");
             }
-            spec.type = static_cast<std::uint8_t>(
+            desc.type = static_cast<std::uint8_t>(
                 r_.Integer(r_.Required(form, path, "type", "the form type, 0 to 255 (48 for consumables)"),
                            path + ".type", 0, 255));
         }
         for (const FormSpec& known : s_.forms) {
-            if (known.id == spec.id) {
+            if (known.id == desc.id) {
                 r_.Fail(path + ".id", "the form ID is used twice (also by \"" + known.name + "\")");
             }
         }
-        s_.forms.push_back(spec);
+        s_.forms.push_back(desc);
     }
 
     // A form given by its ID or its name; `effect` tells which kind it must be.
