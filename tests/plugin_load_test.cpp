@@ -581,7 +581,9 @@ TEST_P(PluginStartLongDocuments, LogPathMustFitTheBuffer) {
 INSTANTIATE_TEST_SUITE_P(, PluginStartLongDocuments,
                          ::testing::Values(LongPathCase{"Exactly259", 259, true},
                                            LongPathCase{"Exactly260", 260, false},
-                                           LongPathCase{"Far", 297, false}),
+                                           LongPathCase{"Far", 297, false},
+                                           // the documents folder alone is past the buffer
+                                           LongPathCase{"FolderItself", 300, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 #endif  // !_WIN32

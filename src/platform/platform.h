@@ -19,6 +19,7 @@ inline constexpr std::size_t kMaxPath = 260;
 struct FolderError {
     std::uint32_t result = 0;     // the call's own failure code
     std::uint32_t lastError = 0;  // the calling thread's last error code
+    bool tooLong = false;         // the folder exists but its path does not fit kMaxPath
 };
 
 // The current user's documents folder, created when missing. On success

@@ -20,8 +20,12 @@ bool Log::OpenInDocuments(const char* pluginName) {
     char path[platform::kMaxPath];
     platform::FolderError error;
     if (!platform::GetDocumentsFolder(path, error)) {
-        std::printf("SHGetFolderPath %08X failed (result = %08X lasterr = %08X)\n", 5u, error.result,
-                    error.lastError);
+        if (error.tooLong) {
+            std::printf("ERROR: the documents folder's path is longer than %zu characters.\n", sizeof path - 1);
+        } else {
+            std::printf("SHGetFolderPath %08X failed (result = %08X lasterr = %08X)\n", 5u, error.result,
+                        error.lastError);
+        }
         return false;
     }
     const std::size_t folderLength = std::strlen(path);

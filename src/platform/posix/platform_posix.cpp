@@ -55,6 +55,7 @@ bool GetDocumentsFolder(char (&out)[kMaxPath], FolderError& error) {
     if (folder.size() >= kMaxPath) {
         error.result = ENAMETOOLONG;
         error.lastError = ENAMETOOLONG;
+        error.tooLong = true;
         return false;
     }
     // As CSIDL_FLAG_CREATE: a missing folder is made.
