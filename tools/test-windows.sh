@@ -52,7 +52,10 @@ fi
 echo "== Wine prefix build/mingw/wineprefix"
 cmake/wine-run.sh "$wine" "$PWD/build/mingw/wineprefix" cmd.exe /c exit 0
 
-ctest --preset mingw -j "$jobs"
+# Under parallel load Wine itself now and then fails to start a program,
+# before the test's own code runs (seen once: no output at all). A test gets
+# one more run; one that fails twice is a real failure.
+ctest --preset mingw -j "$jobs" --repeat until-pass:2
 
 cmake --build --preset mingw --target package
 ls -l build/mingw/QorVantory-*.zip
