@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "game_folder.h"
 #include "ratio_reporter.h"
 #include "scaleform/get_active_effects.h"
 #include "scaleform/get_settings.h"
@@ -39,45 +40,26 @@ namespace {
 constexpr std::uint32_t kEffects = 200;
 constexpr std::uint32_t kFirstItem = 0x10000;
 
-// Both INI files, a full DefaultIni and a UserIni with every third key, in a
-// folder that is the current directory while the object lives.
+// A full DefaultIni and a UserIni with every third key, in a game folder
+// that is the current directory while the object lives.
 class GameFolder {
 public:
-    GameFolder() {
-        previous_ = std::filesystem::current_path();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("qv_handlers_bench_" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(folder_);
-        std::filesystem::current_path(folder_);
-        std::string defaults = "[Settings]\r\n";
-        std::string user = "[Settings]\r\n";
-        std::size_t index = 0;
-        for (const Setting* setting : g_settingsRegistry) {
-            const std::string text = KindOf(*setting) == SettingKind::String ? "No effects" : "1";
-            defaults += setting->name + "=" + text + "\r\n";
-            if (index++ % 3 == 0) {
-                user += setting->name + "=" + text + "\r\n";
-            }
-        }
-        platform::CreateDirectoriesAlong(kDefaultIni);
-        platform::CreateDirectoriesAlong(kUserIni);
-        if (!platform::ReplaceFileAtomically(kDefaultIni, defaults) ||
-            !platform::ReplaceFileAtomically(kUserIni, user)) {
-            std::fprintf(stderr, "cannot write the INI files in %s\n", folder_.string().c_str());
-            std::exit(1);
-        }
-    }
-    ~GameFolder() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    GameFolder(const GameFolder&) = delete;
-    GameFolder& operator=(const GameFolder&) = delete;
+    GameFolder() : folder_("qv_handlers_bench_", Ini(false), Ini(true)) {}
 
 private:
-    std::filesystem::path previous_;
-    std::filesystem::path folder_;
+    static std::string Ini(bool user) {
+        std::string text = "[Settings]\r\n";
+        std::size_t index = 0;
+        for (const Setting* setting : g_settingsRegistry) {
+            const std::string value = KindOf(*setting) == SettingKind::String ? "No effects" : "1";
+            if (!user || index++ % 3 == 0) {
+                text += setting->name + "=" + value + "\r\n";
+            }
+        }
+        return text;
+    }
+
+    BenchGameFolder folder_;
 };
 
 // A host that builds nothing: every object and array is the same handle,

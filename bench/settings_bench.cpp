@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "game_folder.h"
 #include "ratio_reporter.h"
 #include "settings/hidden_effects.h"
 #include "settings/setting.h"
@@ -57,51 +58,26 @@ std::string ValueText(const Setting& setting, bool user) {
     return {};
 }
 
-// The two INI files in a folder of their own, made the current directory for
-// the life of the object (the paths the plugin reads are relative).
-class GameFolder {
-public:
-    GameFolder() {
-        previous_ = std::filesystem::current_path();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("qv_settings_bench_" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(folder_);
-        std::filesystem::current_path(folder_);
-
-        std::string defaults = "; QorVantory: the shipped defaults\r\n[Settings]\r\n";
-        std::string user = "[Settings]\r\n";
-        std::size_t index = 0;
-        for (const Setting* setting : g_settingsRegistry) {
-            defaults += setting->name + "=" + ValueText(*setting, false) + "\r\n";
-            // About a third of the keys changed in MCM, the hidden list among them.
-            if (index++ % 3 == 0 || KindOf(*setting) == SettingKind::Other) {
-                user += setting->name + "=" + ValueText(*setting, true) + "\r\n";
-                ++userKeys_;
-            }
-        }
-        platform::CreateDirectoriesAlong(kDefaultIni);
-        platform::CreateDirectoriesAlong(kUserIni);
-        if (!platform::ReplaceFileAtomically(kDefaultIni, defaults) ||
-            !platform::ReplaceFileAtomically(kUserIni, user)) {
-            std::fprintf(stderr, "cannot write the INI files in %s\n", folder_.string().c_str());
-            std::exit(1);
-        }
-    }
-    ~GameFolder() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    GameFolder(const GameFolder&) = delete;
-    GameFolder& operator=(const GameFolder&) = delete;
-
-    std::size_t userKeys() const { return userKeys_; }
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path folder_;
-    std::size_t userKeys_ = 0;
+// A realistic DefaultIni holding every key, and a UserIni as MCM writes it
+// holding about a third of them, the hidden list among them.
+struct IniTexts {
+    std::string defaults = "; QorVantory: the shipped defaults\r\n[Settings]\r\n";
+    std::string user = "[Settings]\r\n";
+    std::size_t userKeys = 0;
 };
+
+IniTexts RealisticIniTexts() {
+    IniTexts texts;
+    std::size_t index = 0;
+    for (const Setting* setting : g_settingsRegistry) {
+        texts.defaults += setting->name + "=" + ValueText(*setting, false) + "\r\n";
+        if (index++ % 3 == 0 || KindOf(*setting) == SettingKind::Other) {
+            texts.user += setting->name + "=" + ValueText(*setting, true) + "\r\n";
+            ++texts.userKeys;
+        }
+    }
+    return texts;
+}
 
 // Every typed value and string, read through `read` (a setting's own reads,
 // or those of a snapshot). Returns a checksum so nothing is optimised away.
@@ -195,12 +171,13 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    const vantory::GameFolder folder;
+    const vantory::IniTexts texts = vantory::RealisticIniTexts();
+    const vantory::BenchGameFolder folder("qv_settings_bench_", texts.defaults, texts.user);
     if (!vantory::ReadsBothFiles()) {
         return 1;
     }
     std::printf("%zu settings, %zu of them in the UserIni\n", vantory::g_settingsRegistry.size(),
-                folder.userKeys());
+                texts.userKeys);
 
     vantory::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
