@@ -12,24 +12,9 @@
 
 #include "settings/hidden_effects.h"
 #include "settings/parse.h"
+#include "support/stream_reference.h"
 
 namespace {
-
-std::vector<std::uint32_t> StreamIdList(std::string text) {
-    for (char& c : text) {
-        if (c == ',') {
-            c = ' ';
-        }
-    }
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    std::vector<std::uint32_t> ids;
-    unsigned int v;
-    while (in >> v) {
-        ids.push_back(v);
-    }
-    return ids;
-}
 
 std::string StreamFormat(const std::vector<std::uint32_t>& ids) {
     std::ostringstream out;
@@ -47,7 +32,7 @@ std::string StreamFormat(const std::vector<std::uint32_t>& ids) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    if (vantory::ParseIdList(text) != StreamIdList(text)) {
+    if (vantory::ParseIdList(text) != vantory::reference::StreamIdList(text)) {
         std::abort();
     }
 

@@ -5,32 +5,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <locale>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "settings/parse.h"
+#include "support/stream_reference.h"
 
 namespace {
 
-template <class T>
-bool StreamRead(const std::string& text, T& out) {
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    if (!(in >> out)) {
-        return false;
-    }
-    return true;
-}
-
 template <class T, class Parse, class Same>
 void Compare(const std::string& text, Parse parse, Same same) {
-    T expected{};
-    const bool expectedOk = StreamRead(text, expected);
+    const std::optional<T> expected = vantory::reference::StreamRead<T>(text);
     T actual{};
     const bool actualOk = parse(std::string_view(text), actual);
-    if (expectedOk != actualOk || (expectedOk && !same(expected, actual))) {
+    if (expected.has_value() != actualOk || (actualOk && !same(*expected, actual))) {
         std::abort();
     }
 }

@@ -20,36 +20,13 @@
 #include <vector>
 
 #include "settings/hidden_effects.h"
+#include "support/stream_reference.h"
 
 namespace vantory {
 namespace {
 
-template <class T>
-std::optional<T> StreamRead(const std::string& text) {
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    T value{};
-    if (!(in >> value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::vector<std::uint32_t> StreamIdList(std::string text) {
-    for (char& c : text) {
-        if (c == ',') {
-            c = ' ';
-        }
-    }
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    std::vector<std::uint32_t> ids;
-    unsigned int v;
-    while (in >> v) {
-        ids.push_back(v);
-    }
-    return ids;
-}
+using reference::StreamIdList;
+using reference::StreamRead;
 
 std::optional<std::int32_t> ReadInt(const std::string& text) {
     std::int32_t v = 0;
