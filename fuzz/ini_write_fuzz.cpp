@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ini_oracle.h"
 #include "settings/ini.h"
 
 namespace {
@@ -31,19 +32,8 @@ void Check(bool condition) {
     }
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\x1a';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
+using vantory::oracle::IsBlank;
+using vantory::oracle::Trim;
 
 bool SameName(std::string_view a, std::string_view b) {
     a = Trim(a);
