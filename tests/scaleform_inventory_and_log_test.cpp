@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/game.h"
-#include "plugin/log.h"
+#include "log/log.h"
 #include "scaleform/get_inventory_item_count.h"
 #include "scaleform/write_log.h"
 #include "sim/game.h"

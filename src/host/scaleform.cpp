@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "plugin/log.h"
+#include "log/log.h"
 
 namespace vantory {
 

@@ -1,6 +1,6 @@
 #include "menus/loader.h"
 
-#include "plugin/log.h"
+#include "log/log.h"
 
 namespace vantory {
 

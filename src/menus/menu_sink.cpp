@@ -6,7 +6,7 @@
 
 #include "menus/game_array.h"
 #include "platform/platform.h"
-#include "plugin/log.h"
+#include "log/log.h"
 
 namespace vantory {
 

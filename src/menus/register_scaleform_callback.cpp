@@ -7,7 +7,7 @@
 #include "menus/handler_cache.h"
 #include "menus/loader.h"
 #include "menus/menu_sink.h"
-#include "plugin/log.h"
+#include "log/log.h"
 #include "scaleform/get_active_effects.h"
 #include "scaleform/get_hidden_effects.h"
 #include "scaleform/get_inventory_item_count.h"

@@ -6,7 +6,7 @@
 #include "menus/handler_cache.h"
 #include "menus/menu_sink.h"
 #include "platform/platform.h"
-#include "plugin/log.h"
+#include "log/log.h"
 #include "settings/catalogue.h"
 #include "settings/hidden_effects.h"
 #include "settings/setting.h"

@@ -2,7 +2,7 @@
 // folder that owns it.
 #include "menus/register_scaleform_callback.h"
 #include "plugin/f4se.h"
-#include "plugin/log.h"
+#include "log/log.h"
 #include "settings/catalogue.h"
 #include "settings/hidden_effects.h"
 

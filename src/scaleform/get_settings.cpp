@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "plugin/log.h"
+#include "log/log.h"
 #include "scaleform/values.h"
 #include "settings/setting.h"
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "plugin/log.h"
+#include "log/log.h"
 #include "scaleform/values.h"
 #include "settings/hidden_effects.h"
 

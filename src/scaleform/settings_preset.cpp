@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "plugin/log.h"
+#include "log/log.h"
 #include "scaleform/values.h"
 #include "settings/catalogue.h"
 #include "settings/setting.h"

@@ -1,6 +1,6 @@
 #include "scaleform/write_log.h"
 
-#include "plugin/log.h"
+#include "log/log.h"
 
 namespace vantory {
 

@@ -1,6 +1,6 @@
 #include "settings/catalogue.h"
 
-#include "plugin/log.h"
+#include "log/log.h"
 
 namespace vantory {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "platform/platform.h"
-#include "plugin/log.h"
+#include "log/log.h"
 #include "settings/catalogue.h"
 #include "settings/ini.h"
 #include "settings/parse.h"

@@ -1,4 +1,4 @@
-#include "plugin/log.h"
+#include "log/log.h"
 
 #include <cstring>
 
