@@ -10,7 +10,8 @@
 // 20x faster). The game folder is a temporary one with both INI files.
 //
 // Each is timed twice: against a bare host whose movie and value operations
-// do nothing but answer, which leaves the handler's own work (the targets
+// (put in the plugin's table in place of the simulated ones) do nothing but
+// answer, which leaves the handler's own work (the targets
 // are about that), and against the simulated runtime, whose reference
 // accounting and stored objects cost far more than the game's would. The
 // ratios are printed at the end.
@@ -18,6 +19,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -25,8 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "game_folder.h"
+#include "host/addresses.h"
+#include "host/operations.h"
+#include "platform/platform.h"
 #include "ratio_reporter.h"
 #include "scaleform/get_active_effects.h"
 #include "scaleform/get_settings.h"
@@ -63,50 +67,102 @@ private:
 };
 
 // A host that builds nothing: every object and array is the same handle,
-// members and elements are accepted and dropped. No value is Managed.
-class BareObjects final : public ObjectInterface {
-public:
-    bool SetMember(void*, const char* name, const GFxValue& value, bool) override {
-        benchmark::DoNotOptimize(name);
-        benchmark::DoNotOptimize(value.payload.data);
-        return true;
-    }
-    bool PushBack(void*, const GFxValue& value) override {
-        benchmark::DoNotOptimize(value.payload.data);
-        return true;
-    }
-    std::uint32_t GetArraySize(void*) override { return 0; }
-    bool GetElement(void*, std::uint32_t, GFxValue*) override { return false; }
-    bool InvokeMethod(void*, GFxValue*, const char*, const GFxValue*, std::uint32_t, bool) override {
-        return false;
-    }
-    void ReleaseManaged(GFxValue*, void*) override {}
-};
+// members and elements are accepted and dropped. No value is Managed. It
+// takes the place of the simulated runtime's movie and value operations in
+// the one table; the game records stay the simulated game's.
+ObjectInterface g_bareObjects{nullptr};
 
-class BareMovie final : public Movie {
+void Make(GFxValue* out, GFxValue::Kind kind) {
+    *out = GFxValue();
+    out->objectInterface = &g_bareObjects;
+    out->type = kind;
+    out->payload.data = &g_bareObjects;
+}
+void BareCreateObject(Movie*, GFxValue* out, const char*, const GFxValue*, std::uint32_t) {
+    Make(out, GFxValue::kObject);
+}
+void BareCreateArray(Movie*, GFxValue* out) {
+    Make(out, GFxValue::kArray);
+}
+void BareCreateFunction(Movie*, GFxValue* out, GFxFunctionHandler*, void*) {
+    Make(out, GFxValue::kObject);
+}
+bool BareSetVariable(Movie*, const char*, const GFxValue*, std::uint32_t) {
+    return false;
+}
+bool BareGetVariable(Movie*, GFxValue*, const char*) {
+    return false;
+}
+bool BareInvoke(Movie*, const char*, GFxValue*, const GFxValue*, std::uint32_t) {
+    return false;
+}
+bool BareInvokeFormatted(Movie*, const char*, GFxValue*, const char*, ...) {
+    return false;
+}
+bool BareSetMember(ObjectInterface*, void*, const char* name, const GFxValue* value, bool) {
+    benchmark::DoNotOptimize(name);
+    benchmark::DoNotOptimize(value->payload.data);
+    return true;
+}
+bool BarePushBack(ObjectInterface*, void*, const GFxValue* value) {
+    benchmark::DoNotOptimize(value->payload.data);
+    return true;
+}
+std::uint32_t BareGetArraySize(ObjectInterface*, void*) {
+    return 0;
+}
+bool BareGetElement(ObjectInterface*, void*, std::uint32_t, GFxValue*) {
+    return false;
+}
+bool BareInvokeMethod(ObjectInterface*, void*, GFxValue*, const char*, const GFxValue*, std::uint32_t, bool) {
+    return false;
+}
+void BareReleaseManaged(ObjectInterface*, GFxValue*, void*) {}
+
+extern "C" const HostImage GameImage;
+
+// The simulated game's image with the bare operations in it.
+HostImage BareImage() {
+    HostImage image = GameImage;
+    const auto set = [&image](HostEntry entry, const void* address) {
+        image.entries[entry] = TableEntry{EntryKind::kAddress, 0, address};
+    };
+    set(kEntryMovieCreateObject, reinterpret_cast<const void*>(&BareCreateObject));
+    set(kEntryMovieCreateArray, reinterpret_cast<const void*>(&BareCreateArray));
+    set(kEntryMovieCreateFunction, reinterpret_cast<const void*>(&BareCreateFunction));
+    set(kEntryMovieSetVariable, reinterpret_cast<const void*>(&BareSetVariable));
+    set(kEntryMovieGetVariable, reinterpret_cast<const void*>(&BareGetVariable));
+    set(kEntryMovieInvoke, reinterpret_cast<const void*>(&BareInvoke));
+    set(kEntryMovieInvokeFormatted, reinterpret_cast<const void*>(&BareInvokeFormatted));
+    set(kEntryValueSetMember, reinterpret_cast<const void*>(&BareSetMember));
+    set(kEntryValuePushBack, reinterpret_cast<const void*>(&BarePushBack));
+    set(kEntryValueGetArraySize, reinterpret_cast<const void*>(&BareGetArraySize));
+    set(kEntryValueGetElement, reinterpret_cast<const void*>(&BareGetElement));
+    set(kEntryValueInvokeMethod, reinterpret_cast<const void*>(&BareInvokeMethod));
+    set(kEntryValueReleaseManaged, reinterpret_cast<const void*>(&BareReleaseManaged));
+    return image;
+}
+
+// The bare operations in the plugin's table while the object lives.
+class BareHost {
 public:
-    BareMovie() : view_{nullptr, 0, this} {}
+    BareHost() : saved_(g_hostAddresses) {
+        const HostImage image = BareImage();
+        if (!g_hostAddresses.ResolveFromImage(&image)) {
+            std::fprintf(stderr, "the bare table does not resolve\n");
+            std::abort();
+        }
+    }
+    ~BareHost() { g_hostAddresses = saved_; }
+    BareHost(const BareHost&) = delete;
+    BareHost& operator=(const BareHost&) = delete;
+
     MovieView* view() { return &view_; }
 
-    void CreateObject(GFxValue* out, const char*, const GFxValue*, std::uint32_t) override {
-        Make(out, GFxValue::kObject);
-    }
-    void CreateArray(GFxValue* out) override { Make(out, GFxValue::kArray); }
-    void CreateFunction(GFxValue* out, GFxFunctionHandler*, void*) override { Make(out, GFxValue::kObject); }
-    bool SetVariable(const char*, const GFxValue&, std::uint32_t) override { return false; }
-    bool GetVariable(GFxValue*, const char*) override { return false; }
-    bool Invoke(const char*, GFxValue*, const GFxValue*, std::uint32_t) override { return false; }
-    bool InvokeFormatted(const char*, GFxValue*, const char*, ...) override { return false; }
-
 private:
-    void Make(GFxValue* out, GFxValue::Kind kind) {
-        *out = GFxValue();
-        out->objectInterface = &objects_;
-        out->type = kind;
-        out->payload.data = &objects_;
-    }
-    BareObjects objects_;
-    MovieView view_;
+    HostAddresses saved_;
+    Movie movie_{nullptr};
+    MovieView view_{nullptr, 0, &movie_};
 };
 
 // One world for the whole run: a HUD movie with the mod's classes and a
@@ -127,7 +183,6 @@ struct Session {
 
     sim::World world;
     sim::Movie& hud;
-    BareMovie bare;
     Scaleform_GetActiveEffects getVantory;
     Scaleform_GetSettings getSettings;
 };
@@ -136,9 +191,9 @@ Session* g_session = nullptr;
 
 // One call without arguments, the result dropped at once: what is timed is
 // the handler and the host operations it asks for, not a copy of the answer.
-void InvokeBare(GFxFunctionHandler& handler) {
+void InvokeBare(BareHost& host, GFxFunctionHandler& handler) {
     GFxValue result;
-    FunctionArgs args{&result, g_session->bare.view(), nullptr, nullptr, nullptr, 0};
+    FunctionArgs args{&result, host.view(), nullptr, nullptr, nullptr, 0};
     handler.Invoke(&args);
     ReleaseValue(result);
 }
@@ -163,8 +218,9 @@ std::vector<std::uint32_t> HiddenIds(std::uint32_t count) {
 
 void BM_GetVantory(benchmark::State& state) {
     g_hiddenEffects.Replace(HiddenIds(static_cast<std::uint32_t>(state.range(0))));
+    BareHost host;
     for (auto _ : state) {
-        InvokeBare(g_session->getVantory);
+        InvokeBare(host, g_session->getVantory);
     }
     g_hiddenEffects.Replace({});
 }
@@ -180,8 +236,9 @@ void BM_GetVantorySim(benchmark::State& state) {
 BENCHMARK(BM_GetVantorySim)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_GetSettings(benchmark::State& state) {
+    BareHost host;
     for (auto _ : state) {
-        InvokeBare(g_session->getSettings);
+        InvokeBare(host, g_session->getSettings);
     }
 }
 BENCHMARK(BM_GetSettings)->Unit(benchmark::kMicrosecond);

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "host/addresses.h"
+#include "host/table.h"
+#include "sim/image.h"
 #include "sim/world.h"
 
 #if defined(_WIN32)
@@ -54,11 +55,11 @@ void* const kFormTable[8] = {SIM_UNEXPECTED,
                              SIM_UNEXPECTED,
                              reinterpret_cast<void*>(&DisplayNameSlot),
                              SIM_UNEXPECTED};
-static_assert(vantory::kFormGetDisplayNameSlot == 6);
+static_assert(kFormGetDisplayNameSlot == 6, "kFormTable puts GetDisplayName there");
 
 void* const kEffectTargetTable[4] = {SIM_UNEXPECTED, SIM_UNEXPECTED,
                                      reinterpret_cast<void*>(&ListEffectsSlot), SIM_UNEXPECTED};
-static_assert(vantory::kEffectTargetListEffectsSlot == 2);
+static_assert(kEffectTargetListEffectsSlot == 2, "kEffectTargetTable puts ListEffects there");
 
 #undef SIM_UNEXPECTED
 

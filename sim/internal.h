@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/image.h"
 #include "sim/scaleform.h"
 #include "sim/world.h"
 
@@ -112,21 +113,34 @@ struct World::Registry {
 std::string DescribeGFx(const GFxValue& value);
 const char* KindName(std::uint32_t kind);
 
+class MovieInterface;
+
+// What a value's object interface points to: a record with a virtual table,
+// as the game's has, whose owner does the work.
+struct InterfaceRecord : vantory::ObjectInterface {
+    MovieInterface* owner = nullptr;
+};
+
 // The value operations for values made in one movie.
-class MovieInterface final : public vantory::ObjectInterface {
+class MovieInterface final {
 public:
-    explicit MovieInterface(Movie& movie) : movie_(movie) {}
-    bool SetMember(void* data, const char* name, const GFxValue& value, bool isDisplayObject) override;
-    bool PushBack(void* data, const GFxValue& value) override;
-    std::uint32_t GetArraySize(void* data) override;
-    bool GetElement(void* data, std::uint32_t index, GFxValue* out) override;
+    explicit MovieInterface(Movie& movie);
+    MovieInterface(const MovieInterface&) = delete;
+    MovieInterface& operator=(const MovieInterface&) = delete;
+    vantory::ObjectInterface* record() { return &record_; }
+
+    bool SetMember(void* data, const char* name, const GFxValue& value, bool isDisplayObject);
+    bool PushBack(void* data, const GFxValue& value);
+    std::uint32_t GetArraySize(void* data);
+    bool GetElement(void* data, std::uint32_t index, GFxValue* out);
     bool InvokeMethod(void* data, GFxValue* result, const char* name, const GFxValue* args,
-                      std::uint32_t count, bool isDisplayObject) override;
-    void ReleaseManaged(GFxValue* value, void* data) override;
+                      std::uint32_t count, bool isDisplayObject);
+    void ReleaseManaged(GFxValue* value, void* data);
 
 private:
     Entity* Target(void* data, const Lazy& operation);
     Movie& movie_;
+    InterfaceRecord record_;
 };
 
 struct Movie::Impl {

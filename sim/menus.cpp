@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "host/addresses.h"
+#include "host/table.h"
 #include "sim/scaleform.h"
 #include "sim/world.h"
 
@@ -54,7 +54,7 @@ using ReceiveEventSlotFn = std::uint32_t (*)(void* self, const vantory::MenuOpen
 
 vantory::HashStringHandleFn GameHash() {
     return reinterpret_cast<vantory::HashStringHandleFn>(
-        const_cast<void*>(GameImage.slots[vantory::kSlotHashStringHandle]));
+        const_cast<void*>(GameImage.entries[vantory::kEntryHashStringHandle].address));
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdarg>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
+#include "host/table.h"
 #include "sim/internal.h"
 
 namespace sim {
@@ -27,6 +29,78 @@ void* const kViewTable[16] = {
     reinterpret_cast<void*>(&UnexpectedViewCall), reinterpret_cast<void*>(&UnexpectedViewCall),
     reinterpret_cast<void*>(&UnexpectedViewCall), reinterpret_cast<void*>(&UnexpectedViewCall),
     reinterpret_cast<void*>(&UnexpectedViewCall), reinterpret_cast<void*>(&UnexpectedViewCall),
+};
+
+// The movie operations as the plugin reaches them: slots of the movie's
+// virtual table, each forwarding to the movie that owns the record.
+Movie& Owner(vantory::Movie* self) {
+    return *static_cast<MovieRecord*>(self)->owner;
+}
+void MovieCreateObject(vantory::Movie* self, GFxValue* out, const char* className, const GFxValue* args,
+                       std::uint32_t count) {
+    Owner(self).CreateObject(out, className, args, count);
+}
+void MovieCreateArray(vantory::Movie* self, GFxValue* out) {
+    Owner(self).CreateArray(out);
+}
+void MovieCreateFunction(vantory::Movie* self, GFxValue* out, vantory::GFxFunctionHandler* handler,
+                         void* userData) {
+    Owner(self).CreateFunction(out, handler, userData);
+}
+bool MovieSetVariable(vantory::Movie* self, const char* path, const GFxValue* value, std::uint32_t mode) {
+    if (value == nullptr) {
+        Owner(self).world().faults().Record(FaultKind::kBadResult, "SetVariable without a value");
+        return false;
+    }
+    return Owner(self).SetVariable(path, *value, mode);
+}
+bool MovieGetVariable(vantory::Movie* self, GFxValue* out, const char* path) {
+    return Owner(self).GetVariable(out, path);
+}
+bool MovieInvoke(vantory::Movie* self, const char* path, GFxValue* result, const GFxValue* args,
+                 std::uint32_t count) {
+    return Owner(self).Invoke(path, result, args, count);
+}
+bool MovieInvokeFormatted(vantory::Movie* self, const char* path, GFxValue* result, const char* format, ...) {
+    va_list list;
+    va_start(list, format);
+    const bool answered = Owner(self).InvokeFormattedV(path, result, format, list);
+    va_end(list);
+    return answered;
+}
+static_assert(std::is_same_v<decltype(&MovieCreateObject), vantory::CreateObjectFn>);
+static_assert(std::is_same_v<decltype(&MovieCreateArray), vantory::CreateArrayFn>);
+static_assert(std::is_same_v<decltype(&MovieCreateFunction), vantory::CreateFunctionFn>);
+static_assert(std::is_same_v<decltype(&MovieSetVariable), vantory::SetVariableFn>);
+static_assert(std::is_same_v<decltype(&MovieGetVariable), vantory::GetVariableFn>);
+static_assert(std::is_same_v<decltype(&MovieInvoke), vantory::InvokeFn>);
+static_assert(std::is_same_v<decltype(&MovieInvokeFormatted), vantory::InvokeFormattedFn>);
+
+void* const kMovieTable[kMovieSlotCount] = {
+    reinterpret_cast<void*>(&MovieCreateObject),    reinterpret_cast<void*>(&MovieCreateArray),
+    reinterpret_cast<void*>(&MovieCreateFunction),  reinterpret_cast<void*>(&MovieSetVariable),
+    reinterpret_cast<void*>(&MovieGetVariable),     reinterpret_cast<void*>(&MovieInvoke),
+    reinterpret_cast<void*>(&MovieInvokeFormatted),
+};
+static_assert(kMovieCreateObjectSlot == 0 && kMovieCreateArraySlot == 1 && kMovieCreateFunctionSlot == 2 &&
+                  kMovieSetVariableSlot == 3 && kMovieGetVariableSlot == 4 && kMovieInvokeSlot == 5 &&
+                  kMovieInvokeFormattedSlot == 6,
+              "kMovieTable lists the operations in slot order");
+
+// The value interface's own virtual table: the image names the value
+// operations by address, so the plugin never calls through it.
+void* UnexpectedInterfaceCall(void* self) {
+    if (World* world = World::Current()) {
+        world->faults().Record(FaultKind::kNotImplemented,
+                               "a virtual function of a value's object interface was called");
+    }
+    return self;
+}
+void* const kInterfaceTable[8] = {
+    reinterpret_cast<void*>(&UnexpectedInterfaceCall), reinterpret_cast<void*>(&UnexpectedInterfaceCall),
+    reinterpret_cast<void*>(&UnexpectedInterfaceCall), reinterpret_cast<void*>(&UnexpectedInterfaceCall),
+    reinterpret_cast<void*>(&UnexpectedInterfaceCall), reinterpret_cast<void*>(&UnexpectedInterfaceCall),
+    reinterpret_cast<void*>(&UnexpectedInterfaceCall), reinterpret_cast<void*>(&UnexpectedInterfaceCall),
 };
 
 std::vector<std::string> SplitPath(const std::string& path) {
@@ -145,8 +219,10 @@ bool Movie::Impl::Dispatch(CallRecord record, std::vector<Value> args, GFxValue*
 Movie::Movie(World& world, std::string url)
     : world_(world),
       url_(std::move(url)),
-      view_{const_cast<void**>(kViewTable), 0, this},
+      view_{const_cast<void**>(kViewTable), 0, &record_},
       impl_(std::make_unique<Impl>(*this)) {
+    record_.vtable = kMovieTable;
+    record_.owner = this;
     Impl& impl = *impl_;
     impl.root = impl.NewEntity(GFxValue::kDisplayObject, "flash.display.MovieClip", "the root of " + url_);
     impl.rootValue.kind = GFxValue::kDisplayObject;
@@ -200,7 +276,7 @@ Movie::Movie(World& world, std::string url)
 Movie::~Movie() = default;
 
 vantory::ObjectInterface* Movie::objectInterface() {
-    return &impl_->iface;
+    return impl_->iface.record();
 }
 
 void Movie::CreateObject(GFxValue* out, const char* className, const GFxValue* args, std::uint32_t count) {
@@ -344,6 +420,14 @@ bool Movie::Invoke(const char* path, GFxValue* result, const GFxValue* args, std
 }
 
 bool Movie::InvokeFormatted(const char* path, GFxValue* result, const char* format, ...) {
+    va_list list;
+    va_start(list, format);
+    const bool answered = InvokeFormattedV(path, result, format, list);
+    va_end(list);
+    return answered;
+}
+
+bool Movie::InvokeFormattedV(const char* path, GFxValue* result, const char* format, std::va_list list) {
     const std::string name = path != nullptr ? path : "<null>";
     const std::string operation = "InvokeFormatted(\"" + name + "\", " + Quoted(format) + ")";
     if (format == nullptr) {
@@ -351,8 +435,6 @@ bool Movie::InvokeFormatted(const char* path, GFxValue* result, const char* form
         return false;
     }
     std::vector<Value> values;
-    va_list list;
-    va_start(list, format);
     for (const char* at = format; *at != '\0'; ++at) {
         std::string bad;
         if (*at != '%') {
@@ -397,12 +479,10 @@ bool Movie::InvokeFormatted(const char* path, GFxValue* result, const char* form
             }
         }
         if (!bad.empty()) {
-            va_end(list);
             world_.faults().Record(FaultKind::kBadFormat, operation + ": " + bad);
             return false;
         }
     }
-    va_end(list);
     CallRecord record;
     record.kind = CallRecord::kInvokeFormatted;
     record.path = name;
@@ -599,6 +679,46 @@ Snapshot Movie::CallThrough(vantory::GFxFunctionHandler* handler, const Value& s
 }
 
 // ---------------------------------------------------------------- value operations
+
+MovieInterface::MovieInterface(Movie& movie) : movie_(movie) {
+    record_.vtable = kInterfaceTable;
+    record_.owner = this;
+}
+
+namespace {
+MovieInterface& Owner(vantory::ObjectInterface* self) {
+    return *static_cast<InterfaceRecord*>(self)->owner;
+}
+}  // namespace
+
+bool ValueSetMember(vantory::ObjectInterface* self, void* data, const char* name, const GFxValue* value,
+                    bool isDisplayObject) {
+    const GFxValue undefined;
+    return Owner(self).SetMember(data, name, value != nullptr ? *value : undefined, isDisplayObject);
+}
+bool ValuePushBack(vantory::ObjectInterface* self, void* data, const GFxValue* value) {
+    const GFxValue undefined;
+    return Owner(self).PushBack(data, value != nullptr ? *value : undefined);
+}
+std::uint32_t ValueGetArraySize(vantory::ObjectInterface* self, void* data) {
+    return Owner(self).GetArraySize(data);
+}
+bool ValueGetElement(vantory::ObjectInterface* self, void* data, std::uint32_t index, GFxValue* out) {
+    return Owner(self).GetElement(data, index, out);
+}
+bool ValueInvokeMethod(vantory::ObjectInterface* self, void* data, GFxValue* result, const char* name,
+                       const GFxValue* args, std::uint32_t count, bool isDisplayObject) {
+    return Owner(self).InvokeMethod(data, result, name, args, count, isDisplayObject);
+}
+void ValueReleaseManaged(vantory::ObjectInterface* self, GFxValue* value, void* data) {
+    Owner(self).ReleaseManaged(value, data);
+}
+static_assert(std::is_same_v<decltype(&ValueSetMember), vantory::SetMemberFn>);
+static_assert(std::is_same_v<decltype(&ValuePushBack), vantory::PushBackFn>);
+static_assert(std::is_same_v<decltype(&ValueGetArraySize), vantory::GetArraySizeFn>);
+static_assert(std::is_same_v<decltype(&ValueGetElement), vantory::GetElementFn>);
+static_assert(std::is_same_v<decltype(&ValueInvokeMethod), vantory::InvokeMethodFn>);
+static_assert(std::is_same_v<decltype(&ValueReleaseManaged), vantory::ReleaseManagedFn>);
 
 Entity* MovieInterface::Target(void* data, const Lazy& operation) {
     Reference* ref = movie_.world().registry().Use(movie_, data, operation);

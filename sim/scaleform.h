@@ -8,6 +8,7 @@
 // never dereferenced: object handles are not addresses).
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -159,9 +160,15 @@ private:
     std::vector<void*> lent_;
 };
 
+// What the plugin holds as a movie: a record whose virtual table holds the
+// movie operations, as the game's does.
+struct MovieRecord : vantory::Movie {
+    sim::Movie* owner = nullptr;  // not the base's injected name
+};
+
 // One movie: its root with loaderInfo (url, applicationDomain), the movie
 // operations, and the value operations for values made in it.
-class Movie final : public vantory::Movie {
+class Movie final {
 public:
     Movie(World& world, std::string url);
     ~Movie();
@@ -172,17 +179,19 @@ public:
     const std::string& url() const { return url_; }
     // The record to hand the plugin (its movie at offset 0x10).
     vantory::MovieView* view() { return &view_; }
+    // The movie as the plugin sees it.
+    vantory::Movie* record() { return &record_; }
     vantory::ObjectInterface* objectInterface();
 
-    // --- the movie operations (vantory::Movie) ---
-    void CreateObject(GFxValue* out, const char* className, const GFxValue* args,
-                      std::uint32_t count) override;
-    void CreateArray(GFxValue* out) override;
-    void CreateFunction(GFxValue* out, vantory::GFxFunctionHandler* handler, void* userData) override;
-    bool SetVariable(const char* path, const GFxValue& value, std::uint32_t mode) override;
-    bool GetVariable(GFxValue* out, const char* path) override;
-    bool Invoke(const char* path, GFxValue* result, const GFxValue* args, std::uint32_t count) override;
-    bool InvokeFormatted(const char* path, GFxValue* result, const char* format, ...) override;
+    // --- the movie operations, reached by the plugin through the table ---
+    void CreateObject(GFxValue* out, const char* className, const GFxValue* args, std::uint32_t count);
+    void CreateArray(GFxValue* out);
+    void CreateFunction(GFxValue* out, vantory::GFxFunctionHandler* handler, void* userData);
+    bool SetVariable(const char* path, const GFxValue& value, std::uint32_t mode);
+    bool GetVariable(GFxValue* out, const char* path);
+    bool Invoke(const char* path, GFxValue* result, const GFxValue* args, std::uint32_t count);
+    bool InvokeFormatted(const char* path, GFxValue* result, const char* format, ...);
+    bool InvokeFormattedV(const char* path, GFxValue* result, const char* format, std::va_list list);
 
     // --- building the movie (test side; no accounting) ---
     Value root();
@@ -255,6 +264,7 @@ private:
                          const std::vector<Value>& args, const std::string& name);
     World& world_;
     std::string url_;
+    MovieRecord record_;
     vantory::MovieView view_;
     std::unique_ptr<Impl> impl_;
     std::vector<UndefinedClass> undefinedClasses_;

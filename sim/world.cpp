@@ -75,7 +75,7 @@ void* UnexpectedTargetCall(void* target) {
 void* const kShaderTargetTable[4] = {
     reinterpret_cast<void*>(&ShaderTargetDeletingDestructor), reinterpret_cast<void*>(&UnexpectedTargetCall),
     reinterpret_cast<void*>(&UnexpectedTargetCall), reinterpret_cast<void*>(&UnexpectedTargetCall)};
-static_assert(vantory::kShaderTargetDeletingDestructorSlot == 0);
+static_assert(kShaderTargetDeletingSlot == 0, "kShaderTargetTable puts the destructor first");
 
 void CreateShaderTargetSlot(vantory::ShaderTarget** out, const GFxValue* displayObject) {
     if (g_current == nullptr || out == nullptr) {
@@ -158,23 +158,47 @@ constexpr std::uint32_t kMenuBuckets = 8;
 #else
 #define SIM_IMAGE_EXPORT __attribute__((visibility("default")))
 #endif
+// Each entry spelled out rather than made by a helper function: a call would
+// make the initialisation dynamic.
+#define SIM_ADDRESS(symbol) \
+    { vantory::EntryKind::kAddress, 0, reinterpret_cast<const void*>(symbol) }
+#define SIM_SLOT(number) \
+    { vantory::EntryKind::kSlot, number, nullptr }
 extern "C" SIM_IMAGE_EXPORT const vantory::HostImage GameImage = {
     vantory::kHostImageMagic,
-    vantory::kHostSlotCount,
+    vantory::kHostEntryCount,
     {
-        &sim::g_playerRef,                                              // kSlotPlayerRef
-        reinterpret_cast<const void*>(&sim::LookupFormByIdSlot),        // kSlotLookupFormById
-        &sim::g_menuManager,                                            // kSlotMenuManager
-        &sim::g_heapObject,                                             // kSlotGameHeap
-        reinterpret_cast<const void*>(&sim::HeapAllocateSlot),          // kSlotHeapAllocate
-        reinterpret_cast<const void*>(&sim::HeapFreeSlot),              // kSlotHeapFree
-        reinterpret_cast<const void*>(&sim::CreateShaderTargetSlot),    // kSlotCreateShaderTarget
-        reinterpret_cast<const void*>(&sim::ShaderTargetTeardownSlot),  // kSlotShaderTargetTeardown
-        reinterpret_cast<const void*>(&sim::LockForReadSlot),           // kSlotLockForRead
-        reinterpret_cast<const void*>(&sim::HashStringHandleSlot),      // kSlotHashStringHandle
+        SIM_ADDRESS(&sim::g_playerRef),               // kEntryPlayerRef
+        SIM_ADDRESS(&sim::g_menuManager),             // kEntryMenuManager
+        SIM_ADDRESS(&sim::g_heapObject),              // kEntryGameHeap
+        SIM_ADDRESS(&sim::LookupFormByIdSlot),        // kEntryLookupFormById
+        SIM_ADDRESS(&sim::HeapAllocateSlot),          // kEntryHeapAllocate
+        SIM_ADDRESS(&sim::HeapFreeSlot),              // kEntryHeapFree
+        SIM_ADDRESS(&sim::CreateShaderTargetSlot),    // kEntryCreateShaderTarget
+        SIM_ADDRESS(&sim::ShaderTargetTeardownSlot),  // kEntryShaderTargetTeardown
+        SIM_ADDRESS(&sim::LockForReadSlot),           // kEntryLockForRead
+        SIM_ADDRESS(&sim::HashStringHandleSlot),      // kEntryHashStringHandle
+        SIM_SLOT(sim::kMovieCreateObjectSlot),        // kEntryMovieCreateObject
+        SIM_SLOT(sim::kMovieCreateArraySlot),         // kEntryMovieCreateArray
+        SIM_SLOT(sim::kMovieCreateFunctionSlot),      // kEntryMovieCreateFunction
+        SIM_SLOT(sim::kMovieSetVariableSlot),         // kEntryMovieSetVariable
+        SIM_SLOT(sim::kMovieGetVariableSlot),         // kEntryMovieGetVariable
+        SIM_SLOT(sim::kMovieInvokeSlot),              // kEntryMovieInvoke
+        SIM_SLOT(sim::kMovieInvokeFormattedSlot),     // kEntryMovieInvokeFormatted
+        SIM_ADDRESS(&sim::ValueSetMember),            // kEntryValueSetMember
+        SIM_ADDRESS(&sim::ValuePushBack),             // kEntryValuePushBack
+        SIM_ADDRESS(&sim::ValueGetArraySize),         // kEntryValueGetArraySize
+        SIM_ADDRESS(&sim::ValueGetElement),           // kEntryValueGetElement
+        SIM_ADDRESS(&sim::ValueInvokeMethod),         // kEntryValueInvokeMethod
+        SIM_ADDRESS(&sim::ValueReleaseManaged),       // kEntryValueReleaseManaged
+        SIM_SLOT(sim::kFormGetDisplayNameSlot),       // kEntryFormGetDisplayName
+        SIM_SLOT(sim::kEffectTargetListEffectsSlot),  // kEntryEffectTargetListEffects
+        SIM_SLOT(sim::kShaderTargetDeletingSlot),     // kEntryShaderTargetDeleting
     },
 };
-static_assert(vantory::kHostSlotCount == 10, "every slot of the image is filled above, in slot order");
+#undef SIM_ADDRESS
+#undef SIM_SLOT
+static_assert(vantory::kHostEntryCount == 26, "every entry of the image is filled above, in entry order");
 
 namespace sim {
 

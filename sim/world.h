@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/addresses.h"
+#include "host/table.h"
 #include "sim/faults.h"
 #include "sim/game.h"
 #include "sim/mcm.h"

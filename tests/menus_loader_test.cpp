@@ -32,7 +32,7 @@ protected:
     bool Load(const char* swf, const char* memberPath, bool inAppDomain) {
         sim::PluginCallScope scope(world(), "CreateLoader");
         test::CaptureStdout output;
-        const bool made = CreateLoader(movie, swf, memberPath, inAppDomain);
+        const bool made = CreateLoader(*movie.record(), swf, memberPath, inAppDomain);
         lines = output.Stop();
         return made;
     }

@@ -13,30 +13,14 @@
 namespace vantory {
 namespace {
 
-// Any call into this movie is a fault.
-class UntouchableMovie final : public Movie {
-public:
-    void CreateObject(GFxValue*, const char*, const GFxValue*, std::uint32_t) override { Touched(); }
-    void CreateArray(GFxValue*) override { Touched(); }
-    void CreateFunction(GFxValue*, GFxFunctionHandler*, void*) override { Touched(); }
-    bool SetVariable(const char*, const GFxValue&, std::uint32_t) override { return Touched(); }
-    bool GetVariable(GFxValue*, const char*) override { return Touched(); }
-    bool Invoke(const char*, GFxValue*, const GFxValue*, std::uint32_t) override { return Touched(); }
-    bool InvokeFormatted(const char*, GFxValue*, const char*, ...) override { return Touched(); }
-
-private:
-    static bool Touched() {
-        ADD_FAILURE() << "the movie was used without a host";
-        return false;
-    }
-};
-
 TEST(MenusWithoutHost, TheTestProgramHasNoGameImage) {
     ASSERT_FALSE(g_hostAddresses.resolved());
 }
 
 TEST(MenusWithoutHost, CallbackLogsTheErrorAndRegistersNothing) {
-    UntouchableMovie movie;
+    // Nothing is resolved, so any movie operation would call through null
+    // and end the test.
+    Movie movie{nullptr};
     MovieView view{nullptr, 0, &movie};
     GFxValue pluginObject;
 

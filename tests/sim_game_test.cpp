@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "host/addresses.h"
+#include "host/operations.h"
 #include "support/sim_fixture.h"
 
 extern "C" const vantory::HostImage GameImage;
@@ -19,14 +20,20 @@ using sim::FaultKind;
 TEST(SimImage, IsFoundByThePluginAtStaticConstruction) {
     ASSERT_TRUE(g_hostAddresses.resolved());
     EXPECT_EQ(GameImage.magic, kHostImageMagic);
-    EXPECT_EQ(GameImage.slotCount, static_cast<std::uint32_t>(kHostSlotCount));
-    EXPECT_EQ(static_cast<const void*>(g_hostAddresses.playerRef), GameImage.slots[kSlotPlayerRef]);
+    EXPECT_EQ(GameImage.entryCount, static_cast<std::uint32_t>(kHostEntryCount));
+    EXPECT_STREQ(g_hostAddresses.source(), "the game's image");
+    EXPECT_EQ(static_cast<const void*>(g_hostAddresses.playerRef),
+              GameImage.entries[kEntryPlayerRef].address);
     EXPECT_EQ(static_cast<const void*>(g_hostAddresses.playerRef),
               static_cast<const void*>(&sim::g_playerRef));
     EXPECT_EQ(static_cast<const void*>(g_hostAddresses.menuManager),
               static_cast<const void*>(&sim::g_menuManager));
     EXPECT_EQ(reinterpret_cast<const void*>(g_hostAddresses.hashStringHandle),
-              GameImage.slots[kSlotHashStringHandle]);
+              GameImage.entries[kEntryHashStringHandle].address);
+    // The simulated build names the movie operations by slot and the value
+    // operations by address, so both ways of calling are in use.
+    EXPECT_TRUE(g_hostAddresses.createObject.bySlot);
+    EXPECT_FALSE(g_hostAddresses.setMember.bySlot);
 }
 
 TEST(SimImage, WithoutAWorldTheGameHasNoPlayerNorForms) {
@@ -181,8 +188,7 @@ TEST_F(SimTest, ShaderTargetIsMadeForADisplayObjectTornDownAndDeleted) {
     sim::Movie& hud = world().CreateMovie("Interface/HUDMenu.swf");
     hud.SetPath("root.qorVantory.shadedContainerParent", hud.NewDisplayObject("Sprite"));
     ScopedValue container;
-    ASSERT_TRUE(static_cast<vantory::Movie&>(hud).GetVariable(container.ptr(),
-                                                              "root.qorVantory.shadedContainerParent"));
+    ASSERT_TRUE(host::GetVariable(*hud.record(), container.ptr(), "root.qorVantory.shadedContainerParent"));
     ShaderTarget* target = nullptr;
     g_hostAddresses.createShaderTarget(&target, &container.get());
     ASSERT_NE(target, nullptr);
@@ -190,8 +196,9 @@ TEST_F(SimTest, ShaderTargetIsMadeForADisplayObjectTornDownAndDeleted) {
     EXPECT_EQ(world().shaderTargets()[0].displayObjectEntity,
               hud.SnapPath("root.qorVantory.shadedContainerParent").entityId);
     g_hostAddresses.shaderTargetTeardown(target);
-    const auto destroy =
-        reinterpret_cast<DeletingDestructorFn>(target->vtable[kShaderTargetDeletingDestructorSlot]);
+    const auto destroy = [](ShaderTarget* t, unsigned int flags) {
+        g_hostAddresses.shaderTargetDeleting.On<DeletingDestructorFn>(t)(t, flags);
+    };
     destroy(target, 1);
     EXPECT_TRUE(world().shaderTargets()[0].tornDown);
     EXPECT_TRUE(world().shaderTargets()[0].deleted);

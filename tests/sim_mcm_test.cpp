@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/operations.h"
 #include "support/game_folder.h"
 #include "support/sim_fixture.h"
 
@@ -37,7 +38,7 @@ void PrintTo(const SetterCase& c, std::ostream* out) {
 bool InvokeSetter(vantory::Movie& m, const char* path, const GFxValue& value,
                   const char* id = "bA:Settings") {
     const GFxValue args[] = {GFxValue::String("QorVantory"), GFxValue::String(id), value};
-    return m.Invoke(path, nullptr, args, 3);
+    return host::Invoke(m, path, nullptr, args, 3);
 }
 
 const SetterCase kSetterCases[] = {
@@ -52,49 +53,49 @@ const SetterCase kSetterCases[] = {
      nullptr},
     {"IntFormatted",
      [](vantory::Movie& m) {
-         return m.InvokeFormatted("root.mcm.SetModSettingInt", nullptr, "%s%s%d", "QorVantory",
-                                  "iTicks:Settings", -5);
+         return host::InvokeFormatted(m, "root.mcm.SetModSettingInt", nullptr, "%s%s%d", "QorVantory",
+                                      "iTicks:Settings", -5);
      },
      true, "iTicks=-5"},
     {"IntGivenAUInt",
      [](vantory::Movie& m) {
-         return m.InvokeFormatted("root.mcm.SetModSettingInt", nullptr, "%s%s%u", "QorVantory",
-                                  "iTicks:Settings", 5u);
+         return host::InvokeFormatted(m, "root.mcm.SetModSettingInt", nullptr, "%s%s%u", "QorVantory",
+                                      "iTicks:Settings", 5u);
      },
      false, nullptr},
     {"FloatAsMcmWritesIt",
      [](vantory::Movie& m) {
-         return m.InvokeFormatted("root.mcm.SetModSettingFloat", nullptr, "%s%s%hf", "QorVantory",
-                                  "fY:Settings", 130.0f);
+         return host::InvokeFormatted(m, "root.mcm.SetModSettingFloat", nullptr, "%s%s%hf", "QorVantory",
+                                      "fY:Settings", 130.0f);
      },
      true, "fY=130.000000"},
     {"FloatGivenAnInt",
      [](vantory::Movie& m) {
-         return m.InvokeFormatted("root.mcm.SetModSettingFloat", nullptr, "%s%s%d", "QorVantory",
-                                  "fY:Settings", 130);
+         return host::InvokeFormatted(m, "root.mcm.SetModSettingFloat", nullptr, "%s%s%d", "QorVantory",
+                                      "fY:Settings", 130);
      },
      false, nullptr},
     {"StringEmpty",
      [](vantory::Movie& m) {
-         return m.InvokeFormatted("root.mcm.SetModSettingString", nullptr, "%s%s%s", "QorVantory",
-                                  "sText:Settings", "");
+         return host::InvokeFormatted(m, "root.mcm.SetModSettingString", nullptr, "%s%s%s", "QorVantory",
+                                      "sText:Settings", "");
      },
      true, "sText="},
     {"StringRaw",
      [](vantory::Movie& m) {
-         return m.InvokeFormatted("root.mcm.SetModSettingString", nullptr, "%s%s%s", "QorVantory",
-                                  "sText:Settings", "No effects, 100%");
+         return host::InvokeFormatted(m, "root.mcm.SetModSettingString", nullptr, "%s%s%s", "QorVantory",
+                                      "sText:Settings", "No effects, 100%");
      },
      true, "sText=No effects, 100%"},
     {"StringGivenANumber",
      [](vantory::Movie& m) {
-         return m.InvokeFormatted("root.mcm.SetModSettingString", nullptr, "%s%s%f", "QorVantory",
-                                  "sText:Settings", 1.0);
+         return host::InvokeFormatted(m, "root.mcm.SetModSettingString", nullptr, "%s%s%f", "QorVantory",
+                                      "sText:Settings", 1.0);
      },
      false, nullptr},
     {"TwoArguments",
      [](vantory::Movie& m) {
-         return m.InvokeFormatted("root.mcm.SetModSettingInt", nullptr, "%s%d", "iTicks:Settings", 5);
+         return host::InvokeFormatted(m, "root.mcm.SetModSettingInt", nullptr, "%s%d", "iTicks:Settings", 5);
      },
      false, nullptr},
     {"IdWithoutSection",
@@ -108,7 +109,7 @@ class McmSetterTest : public McmTest, public ::testing::WithParamInterface<Sette
 
 TEST_P(McmSetterTest, ChecksTheKindAndWritesWhatItAccepts) {
     const SetterCase& c = GetParam();
-    EXPECT_EQ(c.call(menu_), c.accepted);
+    EXPECT_EQ(c.call(*menu_.record()), c.accepted);
     if (!c.accepted) {
         ExpectOneFault(FaultKind::kWrongKind);
         EXPECT_TRUE(world().mcm().writes().empty());
@@ -127,11 +128,11 @@ INSTANTIATE_TEST_SUITE_P(Sim, McmSetterTest, ::testing::ValuesIn(kSetterCases),
 TEST_F(McmTest, LaterWritesReplaceTheKeyAndKeepEverythingElse) {
     folder_.WriteUserIni(
         "; mine\r\n[Other]\r\niTicks=1\r\n\r\n[Settings]\r\niTicks=3\r\nfY=2.0\r\n\r\n[Tail]\r\nx=1\r\n");
-    vantory::Movie& plugin = menu_;
-    plugin.InvokeFormatted("root.mcm.SetModSettingInt", nullptr, "%s%s%d", "QorVantory", "iTicks:Settings",
-                           10);
-    plugin.InvokeFormatted("root.mcm.SetModSettingString", nullptr, "%s%s%s", "QorVantory", "sNew:Settings",
-                           "n");
+    vantory::Movie& plugin = *menu_.record();
+    host::InvokeFormatted(plugin, "root.mcm.SetModSettingInt", nullptr, "%s%s%d", "QorVantory",
+                          "iTicks:Settings", 10);
+    host::InvokeFormatted(plugin, "root.mcm.SetModSettingString", nullptr, "%s%s%s", "QorVantory",
+                          "sNew:Settings", "n");
     EXPECT_EQ(UserIni(),
               "; "
               "mine\r\n[Other]\r\niTicks=1\r\n\r\n[Settings]\r\niTicks=10\r\nfY=2.0\r\nsNew=n\r\n\r\n[Tail]"
@@ -172,12 +173,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(McmTest, RefreshEventAndMessageBoxAreRecorded) {
-    vantory::Movie& plugin = menu_;
-    EXPECT_TRUE(plugin.Invoke("root.mcm_loader.content.RefreshMCM", nullptr, nullptr, 0));
-    EXPECT_TRUE(plugin.InvokeFormatted("root.f4se.SendExternalEvent", nullptr, "%s%s%s",
-                                       "OnMCMSettingChange|QorVantory", "QorVantory", ""));
-    EXPECT_TRUE(plugin.InvokeFormatted("root.mcm.CallGlobalFunction", nullptr, "%s%s%s", "Debug",
-                                       "MessageBox", "Settings reset to Default preset."));
+    vantory::Movie& plugin = *menu_.record();
+    EXPECT_TRUE(host::Invoke(plugin, "root.mcm_loader.content.RefreshMCM", nullptr, nullptr, 0));
+    EXPECT_TRUE(host::InvokeFormatted(plugin, "root.f4se.SendExternalEvent", nullptr, "%s%s%s",
+                                      "OnMCMSettingChange|QorVantory", "QorVantory", ""));
+    EXPECT_TRUE(host::InvokeFormatted(plugin, "root.mcm.CallGlobalFunction", nullptr, "%s%s%s", "Debug",
+                                      "MessageBox", "Settings reset to Default preset."));
     EXPECT_EQ(world().mcm().refreshes(), 1u);
     EXPECT_EQ(world().mcm().externalEvents(),
               (std::vector<std::vector<std::string>>{{"OnMCMSettingChange|QorVantory", "QorVantory", ""}}));
@@ -188,10 +189,10 @@ TEST_F(McmTest, RefreshEventAndMessageBoxAreRecorded) {
 // Without MCM (any movie but the main menu) the same calls reach nothing.
 TEST_F(SimTest, McmIsOnlyInTheMainMenu) {
     sim::Movie& hud = world().CreateMovie("Interface/HUDMenu.swf");
-    vantory::Movie& plugin = hud;
-    EXPECT_FALSE(plugin.InvokeFormatted("root.mcm.SetModSettingInt", nullptr, "%s%s%d", "QorVantory",
-                                        "i:Settings", 1));
-    EXPECT_FALSE(plugin.Invoke("root.mcm_loader.content.RefreshMCM", nullptr, nullptr, 0));
+    vantory::Movie& plugin = *hud.record();
+    EXPECT_FALSE(host::InvokeFormatted(plugin, "root.mcm.SetModSettingInt", nullptr, "%s%s%d", "QorVantory",
+                                       "i:Settings", 1));
+    EXPECT_FALSE(host::Invoke(plugin, "root.mcm_loader.content.RefreshMCM", nullptr, nullptr, 0));
     EXPECT_TRUE(world().mcm().writes().empty());
 }
 

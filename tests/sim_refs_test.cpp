@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/operations.h"
 #include "support/scripted_handler.h"
 #include "support/sim_fixture.h"
 
@@ -42,39 +43,39 @@ const FaultyCase kFaultyCases[] = {
     {"LeakedObject",
      [](FunctionArgs& a) {
          GFxValue object;
-         MovieOf(a).CreateObject(&object, "Object", nullptr, 0);
+         host::CreateObject(MovieOf(a), &object, "Object", nullptr, 0);
      },
      NoArgs, FaultKind::kLeak, "CreateObject(\"Object\")"},
     {"LeakedUrlString",
      [](FunctionArgs& a) {
          GFxValue url;
-         MovieOf(a).GetVariable(&url, "root.loaderInfo.url");
+         host::GetVariable(MovieOf(a), &url, "root.loaderInfo.url");
      },
      NoArgs, FaultKind::kLeak, "GetVariable(\"root.loaderInfo.url\")"},
     {"LeakedFunction",
      [](FunctionArgs& a) {
          static ScriptedHandler inner([](FunctionArgs&) {});
          GFxValue function;
-         MovieOf(a).CreateFunction(&function, &inner, nullptr);
+         host::CreateFunction(MovieOf(a), &function, &inner, nullptr);
      },
      NoArgs, FaultKind::kLeak, "CreateFunction"},
     {"LeakedElement",
      [](FunctionArgs& a) {
          GFxValue element;
-         a.args[0].objectInterface->GetElement(a.args[0].payload.data, 0, &element);
+         host::GetElement(a.args[0].objectInterface, a.args[0].payload.data, 0, &element);
      },
      AnArrayOfOne, FaultKind::kLeak, "GetElement(0)"},
     {"OverwrittenResult",
      [](FunctionArgs& a) {
          // The first array is lost when the second lands on top of it.
-         MovieOf(a).CreateArray(a.result);
-         MovieOf(a).CreateArray(a.result);
+         host::CreateArray(MovieOf(a), a.result);
+         host::CreateArray(MovieOf(a), a.result);
      },
      NoArgs, FaultKind::kLeak, "CreateArray"},
     {"DoubleReleaseThroughCopy",
      [](FunctionArgs& a) {
          GFxValue array;
-         MovieOf(a).CreateArray(&array);
+         host::CreateArray(MovieOf(a), &array);
          GFxValue copy = array;
          ReleaseValue(array);
          ReleaseValue(copy);
@@ -83,7 +84,7 @@ const FaultyCase kFaultyCases[] = {
     {"DoubleReleaseOfString",
      [](FunctionArgs& a) {
          GFxValue url;
-         MovieOf(a).GetVariable(&url, "root.loaderInfo.url");
+         host::GetVariable(MovieOf(a), &url, "root.loaderInfo.url");
          GFxValue copy = url;
          ReleaseValue(url);
          ReleaseValue(copy);
@@ -92,21 +93,21 @@ const FaultyCase kFaultyCases[] = {
     {"UseAsTargetAfterRelease",
      [](FunctionArgs& a) {
          GFxValue array;
-         MovieOf(a).CreateArray(&array);
+         host::CreateArray(MovieOf(a), &array);
          GFxValue copy = array;
          ReleaseValue(array);
-         copy.objectInterface->PushBack(copy.payload.data, GFxValue::Int(1));
+         host::PushBack(copy.objectInterface, copy.payload.data, GFxValue::Int(1));
      },
      NoArgs, FaultKind::kUseAfterRelease, "CreateArray"},
     {"UseAsValueAfterRelease",
      [](FunctionArgs& a) {
          ScopedValue array;
-         MovieOf(a).CreateArray(array.ptr());
+         host::CreateArray(MovieOf(a), array.ptr());
          GFxValue object;
-         MovieOf(a).CreateObject(&object, "Object", nullptr, 0);
+         host::CreateObject(MovieOf(a), &object, "Object", nullptr, 0);
          GFxValue copy = object;
          ReleaseValue(object);
-         array.get().objectInterface->PushBack(array.get().payload.data, copy);
+         host::PushBack(array.get().objectInterface, array.get().payload.data, copy);
      },
      NoArgs, FaultKind::kUseAfterRelease, "CreateObject(\"Object\")"},
     {"ReleasedArgument", [](FunctionArgs& a) { ReleaseValue(a.args[0]); }, AnObject,
@@ -117,21 +118,21 @@ const FaultyCase kFaultyCases[] = {
      FaultKind::kBadResult, "argument 1 of fn"},
     {"DisplayObjectFlagOnObject",
      [](FunctionArgs& a) {
-         a.args[0].objectInterface->SetMember(a.args[0].payload.data, "x", GFxValue::Int(1), true);
+         host::SetMember(a.args[0].objectInterface, a.args[0].payload.data, "x", GFxValue::Int(1), true);
      },
      AnObject, FaultKind::kDisplayObjectFlag, "SetMember(\"x\")"},
     {"ForgedHandle",
      [](FunctionArgs& a) {
          GFxValue forged = a.args[0];
          forged.payload.data = reinterpret_cast<void*>(0x1234);
-         forged.objectInterface->SetMember(forged.payload.data, "x", GFxValue::Int(1), false);
+         host::SetMember(forged.objectInterface, forged.payload.data, "x", GFxValue::Int(1), false);
      },
      AnObject, FaultKind::kUnknownHandle, "never made"},
     {"ObjectWithoutManagedFlag",
      [](FunctionArgs& a) {
          GFxValue bare;
          bare.type = GFxValue::kObject;
-         a.args[0].objectInterface->SetMember(a.args[0].payload.data, "x", bare, false);
+         host::SetMember(a.args[0].objectInterface, a.args[0].payload.data, "x", bare, false);
      },
      AnObject, FaultKind::kUnknownHandle, "without the Managed flag"},
 };
@@ -161,18 +162,18 @@ TEST_F(SimTest, WellBehavedHandlerLeavesNoFaultAndItsResultIsTakenOver) {
     movie.DefineClass("qor.vantory.HiddenEffect");
     ScriptedHandler handler([](FunctionArgs& a) {
         Movie& m = MovieOf(a);
-        m.CreateArray(a.result);
+        host::CreateArray(m, a.result);
         for (std::uint32_t id : {7u, 9u}) {
             ScopedValue object;
-            m.CreateObject(object.ptr(), "qor.vantory.HiddenEffect", nullptr, 0);
-            object.get().objectInterface->SetMember(object.get().payload.data, "itemName",
-                                                    GFxValue::String("Stimpak"), false);
-            object.get().objectInterface->SetMember(object.get().payload.data, "itemFormID",
-                                                    GFxValue::UInt(id), false);
-            a.result->objectInterface->PushBack(a.result->payload.data, object.get());
+            host::CreateObject(m, object.ptr(), "qor.vantory.HiddenEffect", nullptr, 0);
+            host::SetMember(object.get().objectInterface, object.get().payload.data, "itemName",
+                            GFxValue::String("Stimpak"), false);
+            host::SetMember(object.get().objectInterface, object.get().payload.data, "itemFormID",
+                            GFxValue::UInt(id), false);
+            host::PushBack(a.result->objectInterface, a.result->payload.data, object.get());
         }
         ScopedValue url;
-        m.GetVariable(url.ptr(), "root.loaderInfo.url");
+        host::GetVariable(m, url.ptr(), "root.loaderInfo.url");
     });
     const sim::Snapshot result = movie.CallHandler(&handler);
     EXPECT_EQ(result.Describe(),
@@ -189,7 +190,7 @@ TEST_F(SimTest, ArgumentKeptForALaterCallHasExpired) {
     GFxValue kept;
     ScriptedHandler keep([&kept](FunctionArgs& a) { kept = a.args[0]; });
     ScriptedHandler use([&kept](FunctionArgs&) {
-        kept.objectInterface->SetMember(kept.payload.data, "late", GFxValue::Int(1), false);
+        host::SetMember(kept.objectInterface, kept.payload.data, "late", GFxValue::Int(1), false);
     });
     movie.CallHandler(&keep, {movie.NewObject()}, "keep");
     EXPECT_TRUE(world().faults().Empty()) << world().faults().Report();
@@ -204,7 +205,7 @@ TEST_F(SimTest, ValueOfAnotherMovieIsReported) {
     ScriptedHandler handler([&pipboy](FunctionArgs& a) {
         ScopedValue foreign;
         pipboy.CreateArray(foreign.ptr());
-        MovieOf(a).SetVariable("root.stolen", foreign.get(), 0);
+        host::SetVariable(MovieOf(a), "root.stolen", foreign.get(), 0);
     });
     hud.CallHandler(&handler);
     const std::string message = ExpectOneFault(FaultKind::kForeignValue);
@@ -216,7 +217,7 @@ TEST_F(SimTest, ValueOfAnotherMovieIsReported) {
 TEST_F(SimTest, LeakIsReportedOnceAndReleasingItLaterIsNoDoubleRelease) {
     sim::Movie& movie = world().CreateMovie("Interface/HUDMenu.swf");
     GFxValue kept;
-    ScriptedHandler leak([&kept](FunctionArgs& a) { MovieOf(a).CreateArray(&kept); });
+    ScriptedHandler leak([&kept](FunctionArgs& a) { host::CreateArray(MovieOf(a), &kept); });
     ScriptedHandler release([&kept](FunctionArgs&) { ReleaseValue(kept); });
     movie.CallHandler(&leak, {}, "leak");
     ExpectOneFault(FaultKind::kLeak);
@@ -229,7 +230,7 @@ TEST_F(SimTest, LeakIsReportedOnceAndReleasingItLaterIsNoDoubleRelease) {
 TEST_F(SimTest, ValueTakenOutsideACallIsOnlyReportedByTheFinalCheck) {
     sim::Movie& movie = world().CreateMovie("Interface/HUDMenu.swf");
     GFxValue held;
-    static_cast<vantory::Movie&>(movie).CreateArray(&held);
+    host::CreateArray(*movie.record(), &held);
     ScriptedHandler nothing([](FunctionArgs&) {});
     movie.CallHandler(&nothing);
     EXPECT_TRUE(world().faults().Empty()) << world().faults().Report();
@@ -244,7 +245,7 @@ TEST_F(SimTest, ReleasedManagedStringNoLongerReadsAsItsText) {
     std::string before, after;
     ScriptedHandler handler([&](FunctionArgs& a) {
         GFxValue url;
-        MovieOf(a).GetVariable(&url, "root.loaderInfo.url");
+        host::GetVariable(MovieOf(a), &url, "root.loaderInfo.url");
         const char* const* cell = url.payload.managedString;
         before = url.StringText();
         ReleaseValue(url);

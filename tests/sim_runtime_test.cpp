@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/operations.h"
 #include "support/scripted_handler.h"
 #include "support/sim_fixture.h"
 
@@ -38,59 +39,59 @@ void PrintTo(const FormattedCase& c, std::ostream* out) {
 const FormattedCase kFormattedCases[] = {
     {"StringsAndInt",
      [](vantory::Movie& m) {
-         return m.InvokeFormatted("root.f", nullptr, "%s%s%d", "QorVantory", "iA:Settings", -5);
+         return host::InvokeFormatted(m, "root.f", nullptr, "%s%s%d", "QorVantory", "iA:Settings", -5);
      },
      {"\"QorVantory\"", "\"iA:Settings\"", "-5"},
      {GFxValue::kString, GFxValue::kString, GFxValue::kInt},
      false},
     {"UnsignedKeepsItsHighBit",
-     [](vantory::Movie& m) { return m.InvokeFormatted("root.f", nullptr, "%u", 4000000000u); },
+     [](vantory::Movie& m) { return host::InvokeFormatted(m, "root.f", nullptr, "%u", 4000000000u); },
      {"4000000000u"},
      {GFxValue::kUInt},
      false},
     {"DoubleIsANumber",
-     [](vantory::Movie& m) { return m.InvokeFormatted("root.f", nullptr, "%f", 1.5); },
+     [](vantory::Movie& m) { return host::InvokeFormatted(m, "root.f", nullptr, "%f", 1.5); },
      {"1.5"},
      {GFxValue::kNumber},
      false},
     {"FloatArrivesWidened",
-     [](vantory::Movie& m) { return m.InvokeFormatted("root.f", nullptr, "%s%s%hf", "a", "b", 0.1f); },
+     [](vantory::Movie& m) { return host::InvokeFormatted(m, "root.f", nullptr, "%s%s%hf", "a", "b", 0.1f); },
      {"\"a\"", "\"b\"", "0.10000000149011612"},
      {GFxValue::kString, GFxValue::kString, GFxValue::kNumber},
      false},
     {"EmptyText",
-     [](vantory::Movie& m) { return m.InvokeFormatted("root.f", nullptr, "%s", ""); },
+     [](vantory::Movie& m) { return host::InvokeFormatted(m, "root.f", nullptr, "%s", ""); },
      {"\"\""},
      {GFxValue::kString},
      false},
     {"NoConversions",
-     [](vantory::Movie& m) { return m.InvokeFormatted("root.f", nullptr, ""); },
+     [](vantory::Movie& m) { return host::InvokeFormatted(m, "root.f", nullptr, ""); },
      {},
      {},
      false},
     {"HexConversion",
-     [](vantory::Movie& m) { return m.InvokeFormatted("root.f", nullptr, "%x", 1); },
+     [](vantory::Movie& m) { return host::InvokeFormatted(m, "root.f", nullptr, "%x", 1); },
      {},
      {},
      true},
     {"LiteralText",
-     [](vantory::Movie& m) { return m.InvokeFormatted("root.f", nullptr, "%s-%s", "a", "b"); },
+     [](vantory::Movie& m) { return host::InvokeFormatted(m, "root.f", nullptr, "%s-%s", "a", "b"); },
      {},
      {},
      true},
     {"ShortInt",
-     [](vantory::Movie& m) { return m.InvokeFormatted("root.f", nullptr, "%hd", 1); },
+     [](vantory::Movie& m) { return host::InvokeFormatted(m, "root.f", nullptr, "%hd", 1); },
      {},
      {},
      true},
     {"LonePercent",
-     [](vantory::Movie& m) { return m.InvokeFormatted("root.f", nullptr, "%d%", 1); },
+     [](vantory::Movie& m) { return host::InvokeFormatted(m, "root.f", nullptr, "%d%", 1); },
      {},
      {},
      true},
     {"NullString",
      [](vantory::Movie& m) {
-         return m.InvokeFormatted("root.f", nullptr, "%s", static_cast<const char*>(nullptr));
+         return host::InvokeFormatted(m, "root.f", nullptr, "%s", static_cast<const char*>(nullptr));
      },
      {},
      {},
@@ -103,7 +104,7 @@ TEST_P(InvokeFormattedTest, ParsesItsFormatIntoTypedValues) {
     const FormattedCase& c = GetParam();
     sim::Movie& movie = world().CreateMainMenu();
     movie.SetNative("root.f", [](sim::NativeCall&) { return true; });
-    const bool answered = c.call(movie);
+    const bool answered = c.call(*movie.record());
     if (c.bad) {
         EXPECT_FALSE(answered);
         EXPECT_TRUE(movie.calls().empty()) << "a call with a bad format must not be made";
@@ -135,13 +136,13 @@ TEST_F(SimTest, InvokeRecordsTypedArgumentsAndHandsANativeResultOver) {
         call.result = sim::String("echo of " + call.args[0].text);
         return true;
     });
-    vantory::Movie& plugin = movie;
+    vantory::Movie& plugin = *movie.record();
     const GFxValue args[] = {GFxValue::String("x"), GFxValue::Bool(true), GFxValue::MakeNull()};
     ScopedValue result;
-    EXPECT_TRUE(plugin.Invoke("root.echo", result.ptr(), args, 3));
+    EXPECT_TRUE(host::Invoke(plugin, "root.echo", result.ptr(), args, 3));
     EXPECT_TRUE(result.get().IsManaged()) << "strings from the runtime are Managed";
     EXPECT_STREQ(result.get().StringText(), "echo of x");
-    EXPECT_FALSE(plugin.Invoke("root.nowhere", nullptr, nullptr, 0));
+    EXPECT_FALSE(host::Invoke(plugin, "root.nowhere", nullptr, nullptr, 0));
 
     ASSERT_EQ(movie.calls().size(), 2u);
     EXPECT_EQ(Described(movie.calls()[0].args), (std::vector<std::string>{"\"x\"", "true", "null"}));
@@ -153,13 +154,13 @@ TEST_F(SimTest, InvokeRecordsTypedArgumentsAndHandsANativeResultOver) {
 
 TEST_F(SimTest, AddChildPutsADisplayObjectOnTheRootDisplayList) {
     sim::Movie& movie = world().CreateMovie("Interface/HUDMenu.swf");
-    vantory::Movie& plugin = movie;
+    vantory::Movie& plugin = *movie.record();
     ScopedValue loader, object;
-    plugin.CreateObject(loader.ptr(), "flash.display.Loader", nullptr, 0);
-    plugin.CreateObject(object.ptr(), "Object", nullptr, 0);
+    host::CreateObject(plugin, loader.ptr(), "flash.display.Loader", nullptr, 0);
+    host::CreateObject(plugin, object.ptr(), "Object", nullptr, 0);
     EXPECT_EQ(loader.get().kind(), GFxValue::kDisplayObject);
-    EXPECT_TRUE(plugin.Invoke("root.addChild", nullptr, &loader.get(), 1));
-    EXPECT_FALSE(plugin.Invoke("root.addChild", nullptr, &object.get(), 1)) << "only display objects";
+    EXPECT_TRUE(host::Invoke(plugin, "root.addChild", nullptr, &loader.get(), 1));
+    EXPECT_FALSE(host::Invoke(plugin, "root.addChild", nullptr, &object.get(), 1)) << "only display objects";
     const sim::Snapshot root = movie.Snap(movie.root());
     ASSERT_EQ(root.children.size(), 1u);
     EXPECT_EQ(root.children[0].className, "flash.display.Loader");
@@ -187,11 +188,11 @@ TEST_F(SimTest, GetVariableFollowsDottedPathsFromRoot) {
         {"loaderInfo.url", false, ""},
         {"", false, ""},
     };
-    vantory::Movie& plugin = movie;
+    vantory::Movie& plugin = *movie.record();
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.path);
         ScopedValue value;
-        ASSERT_EQ(plugin.GetVariable(value.ptr(), c.path), c.found);
+        ASSERT_EQ(host::GetVariable(plugin, value.ptr(), c.path), c.found);
         if (!c.found) {
             EXPECT_EQ(value.get().type, GFxValue::kUndefined) << "a failed read leaves the value alone";
             continue;
@@ -207,22 +208,23 @@ TEST_F(SimTest, GetVariableFollowsDottedPathsFromRoot) {
 
 TEST_F(SimTest, SetVariableNeedsAnExistingParentAndKeepsMemberOrder) {
     sim::Movie& movie = world().CreateMovie("Interface/PipboyMenu.swf");
-    vantory::Movie& plugin = movie;
+    vantory::Movie& plugin = *movie.record();
     movie.SetPath("root.a.first", sim::Int(1));
     movie.SetPath("root.a.second", sim::Int(2));
-    EXPECT_TRUE(plugin.SetVariable("root.a.first", GFxValue::String("one"), 0));
-    EXPECT_TRUE(plugin.SetVariable("root.a.third", GFxValue::Number(3.5), 0));
-    EXPECT_FALSE(plugin.SetVariable("root.missing.x", GFxValue::Int(1), 0));
-    EXPECT_FALSE(plugin.SetVariable("root.a.first.deeper", GFxValue::Int(1), 0)) << "a String has no members";
-    EXPECT_FALSE(plugin.SetVariable("nothing", GFxValue::Int(1), 0));
+    EXPECT_TRUE(host::SetVariable(plugin, "root.a.first", GFxValue::String("one"), 0));
+    EXPECT_TRUE(host::SetVariable(plugin, "root.a.third", GFxValue::Number(3.5), 0));
+    EXPECT_FALSE(host::SetVariable(plugin, "root.missing.x", GFxValue::Int(1), 0));
+    EXPECT_FALSE(host::SetVariable(plugin, "root.a.first.deeper", GFxValue::Int(1), 0))
+        << "a String has no members";
+    EXPECT_FALSE(host::SetVariable(plugin, "nothing", GFxValue::Int(1), 0));
     EXPECT_EQ(movie.SnapPath("root.a").Describe(), "Object{first: \"one\", second: 2, third: 3.5}");
 
     // A stored object holds a reference of the runtime's own: the plugin's
     // release leaves it in place.
     {
         ScopedValue loader;
-        plugin.CreateObject(loader.ptr(), "flash.display.Loader", nullptr, 0);
-        EXPECT_TRUE(plugin.SetVariable("root.helperLoader", loader.get(), 0));
+        host::CreateObject(plugin, loader.ptr(), "flash.display.Loader", nullptr, 0);
+        EXPECT_TRUE(host::SetVariable(plugin, "root.helperLoader", loader.get(), 0));
     }
     EXPECT_EQ(movie.SnapPath("root.helperLoader").className, "flash.display.Loader");
 }
@@ -231,11 +233,11 @@ TEST_F(SimTest, BlockedPathsCannotBeReadOrSet) {
     sim::Movie& movie = world().CreateMovie("Interface/PipboyMenu.swf");
     movie.BlockRead("root.loaderInfo.applicationDomain");
     movie.BlockWrite("root.helperLoader");
-    vantory::Movie& plugin = movie;
+    vantory::Movie& plugin = *movie.record();
     ScopedValue domain;
-    EXPECT_FALSE(plugin.GetVariable(domain.ptr(), "root.loaderInfo.applicationDomain"));
-    EXPECT_FALSE(plugin.SetVariable("root.helperLoader", GFxValue::Int(1), 0));
-    EXPECT_TRUE(plugin.SetVariable("root.otherLoader", GFxValue::Int(1), 0));
+    EXPECT_FALSE(host::GetVariable(plugin, domain.ptr(), "root.loaderInfo.applicationDomain"));
+    EXPECT_FALSE(host::SetVariable(plugin, "root.helperLoader", GFxValue::Int(1), 0));
+    EXPECT_TRUE(host::SetVariable(plugin, "root.otherLoader", GFxValue::Int(1), 0));
     EXPECT_EQ(movie.Get("root.helperLoader").kind, GFxValue::kUndefined);
 }
 
@@ -252,10 +254,10 @@ TEST_F(SimTest, ClassesExistOnlyInTheDomainThatDefinesThem) {
     EXPECT_TRUE(pipboy.IsClassDefined("qor.vantory.Settings"));
     EXPECT_FALSE(hud.IsClassDefined("qor.vantory.Settings"));
 
-    vantory::Movie& plugin = pipboy;
+    vantory::Movie& plugin = *pipboy.record();
     ScopedValue made, missing;
-    plugin.CreateObject(made.ptr(), "qor.vantory.Settings", nullptr, 0);
-    plugin.CreateObject(missing.ptr(), "qor.vantory.ActiveEffect", nullptr, 0);
+    host::CreateObject(plugin, made.ptr(), "qor.vantory.Settings", nullptr, 0);
+    host::CreateObject(plugin, missing.ptr(), "qor.vantory.ActiveEffect", nullptr, 0);
     EXPECT_EQ(made.get().kind(), GFxValue::kObject);
     EXPECT_EQ(missing.get().type, GFxValue::kUndefined);
     EXPECT_EQ(missing.get().objectInterface, nullptr);
@@ -268,13 +270,13 @@ TEST_F(SimTest, ClassesExistOnlyInTheDomainThatDefinesThem) {
 
 TEST_F(SimTest, FlashClassesAlwaysExistAndKeepTheirConstructorArguments) {
     sim::Movie& movie = world().CreateMovie("Interface/PipboyMenu.swf");
-    vantory::Movie& plugin = movie;
+    vantory::Movie& plugin = *movie.record();
     ScopedValue domain, request, context;
-    ASSERT_TRUE(plugin.GetVariable(domain.ptr(), "root.loaderInfo.applicationDomain"));
+    ASSERT_TRUE(host::GetVariable(plugin, domain.ptr(), "root.loaderInfo.applicationDomain"));
     const GFxValue url = GFxValue::String("QorVantoryPBM.swf");
-    plugin.CreateObject(request.ptr(), "flash.net.URLRequest", &url, 1);
+    host::CreateObject(plugin, request.ptr(), "flash.net.URLRequest", &url, 1);
     const GFxValue contextArgs[] = {GFxValue::Bool(false), domain.get()};
-    plugin.CreateObject(context.ptr(), "flash.system.LoaderContext", contextArgs, 2);
+    host::CreateObject(plugin, context.ptr(), "flash.system.LoaderContext", contextArgs, 2);
 
     EXPECT_EQ(movie.Inspect(request.get()).Describe(), "flash.net.URLRequest{url: \"QorVantoryPBM.swf\"}");
     const sim::Snapshot ctx = movie.Inspect(context.get());
@@ -292,22 +294,22 @@ TEST_F(SimTest, LoaderLoadIsRecordedAndAnsweredByTheHook) {
         hookedUrl = request.url;
         return request.url != "Missing.swf";
     };
-    vantory::Movie& plugin = movie;
+    vantory::Movie& plugin = *movie.record();
     auto load = [&](const char* swf, bool withContext) {
         ScopedValue loader, domain;
         GFxValue args[2];
-        plugin.CreateObject(loader.ptr(), "flash.display.Loader", nullptr, 0);
+        host::CreateObject(plugin, loader.ptr(), "flash.display.Loader", nullptr, 0);
         const GFxValue url = GFxValue::String(swf);
-        plugin.CreateObject(&args[0], "flash.net.URLRequest", &url, 1);
+        host::CreateObject(plugin, &args[0], "flash.net.URLRequest", &url, 1);
         if (withContext) {
-            plugin.GetVariable(domain.ptr(), "root.loaderInfo.applicationDomain");
+            host::GetVariable(plugin, domain.ptr(), "root.loaderInfo.applicationDomain");
             const GFxValue contextArgs[] = {GFxValue::Bool(false), domain.get()};
-            plugin.CreateObject(&args[1], "flash.system.LoaderContext", contextArgs, 2);
+            host::CreateObject(plugin, &args[1], "flash.system.LoaderContext", contextArgs, 2);
         } else {
             args[1] = GFxValue::MakeNull();
         }
-        const bool loaded = loader.get().objectInterface->InvokeMethod(loader.get().payload.data, nullptr,
-                                                                       "load", args, 2, true);
+        const bool loaded = host::InvokeMethod(loader.get().objectInterface, loader.get().payload.data,
+                                               nullptr, "load", args, 2, true);
         ReleaseValue(args[0]);
         ReleaseValue(args[1]);
         return loaded;
@@ -331,15 +333,17 @@ TEST_F(SimTest, InjectedRefusalsAnswerFalse) {
     sim::Movie& movie = world().CreateMovie("Interface/HUDMenu.swf");
     movie.RefuseMember("ticksPerSecond");
     movie.FailMethod("load");
-    vantory::Movie& plugin = movie;
+    vantory::Movie& plugin = *movie.record();
     ScopedValue object, loader;
-    plugin.CreateObject(object.ptr(), "Object", nullptr, 0);
-    plugin.CreateObject(loader.ptr(), "flash.display.Loader", nullptr, 0);
+    host::CreateObject(plugin, object.ptr(), "Object", nullptr, 0);
+    host::CreateObject(plugin, loader.ptr(), "flash.display.Loader", nullptr, 0);
     ObjectInterface& values = *object.get().objectInterface;
-    EXPECT_FALSE(values.SetMember(object.get().payload.data, "ticksPerSecond", GFxValue::Int(10), false));
-    EXPECT_TRUE(values.SetMember(object.get().payload.data, "widgetWidth", GFxValue::Number(80), false));
+    EXPECT_FALSE(
+        host::SetMember(&values, object.get().payload.data, "ticksPerSecond", GFxValue::Int(10), false));
+    EXPECT_TRUE(
+        host::SetMember(&values, object.get().payload.data, "widgetWidth", GFxValue::Number(80), false));
     const GFxValue args[] = {GFxValue::MakeNull(), GFxValue::MakeNull()};
-    EXPECT_FALSE(values.InvokeMethod(loader.get().payload.data, nullptr, "load", args, 2, true));
+    EXPECT_FALSE(host::InvokeMethod(&values, loader.get().payload.data, nullptr, "load", args, 2, true));
     EXPECT_TRUE(movie.loads().empty());
     ASSERT_EQ(movie.calls().size(), 1u) << "a failed method call is still a call";
     EXPECT_FALSE(movie.calls()[0].answered);
@@ -351,15 +355,15 @@ TEST_F(SimTest, ArraysAnswerTheirSizeAndElements) {
         const GFxValue& ids = a.args[0];
         ObjectInterface& values = *ids.objectInterface;
         SetInt(*a.result, 0);
-        for (std::uint32_t i = 0; i < values.GetArraySize(ids.payload.data); ++i) {
+        for (std::uint32_t i = 0; i < host::GetArraySize(&values, ids.payload.data); ++i) {
             ScopedValue element;
-            values.GetElement(ids.payload.data, i, element.ptr());
+            host::GetElement(&values, ids.payload.data, i, element.ptr());
             a.result->payload.int32 =
                 a.result->payload.int32 * 10 + static_cast<std::int32_t>(element.get().kind());
         }
         ScopedValue beyond;
-        EXPECT_FALSE(values.GetElement(ids.payload.data, 99, beyond.ptr()));
-        EXPECT_EQ(values.GetArraySize(a.args[1].payload.data), 0u) << "an Object is no Array";
+        EXPECT_FALSE(host::GetElement(&values, ids.payload.data, 99, beyond.ptr()));
+        EXPECT_EQ(host::GetArraySize(&values, a.args[1].payload.data), 0u) << "an Object is no Array";
     });
     const sim::Snapshot result = movie.CallHandler(
         &handler, {movie.NewArray({sim::UInt(5), sim::Int(3), sim::ManagedString("x")}), movie.NewObject()});
@@ -397,13 +401,13 @@ TEST_F(SimTest, FunctionSetOnThePluginObjectIsCalledAsTheGameDoes) {
         GFxValue object = callback.Lend(movie, pluginObject, "the plugin object");
         ScopedValue function;
         movie.CreateFunction(function.ptr(), &handler, nullptr);
-        object.objectInterface->SetMember(object.payload.data, "getVantory", function.get(), false);
+        host::SetMember(object.objectInterface, object.payload.data, "getVantory", function.get(), false);
     }
     EXPECT_EQ(handler.refCount, 2) << "the function value holds the handler";
     const sim::Snapshot result = movie.Call(pluginObject, "getVantory", {sim::Number(0.5)});
     EXPECT_EQ(result.Describe(), "48");
     EXPECT_EQ(seen.movie, movie.view());
-    EXPECT_EQ(seen.movie->movie, static_cast<vantory::Movie*>(&movie));
+    EXPECT_EQ(seen.movie->movie, movie.record());
     EXPECT_EQ(seen.numArgs, 1u);
     EXPECT_EQ(firstArg.kind(), GFxValue::kNumber);
     EXPECT_EQ(firstArg.payload.number, 0.5);

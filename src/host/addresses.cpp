@@ -5,23 +5,99 @@
 namespace vantory {
 
 HostAddresses::HostAddresses(void* module) {
-    const auto* image = static_cast<const HostImage*>(platform::MainModuleSymbol(module, kHostImageSymbol));
-    if (image == nullptr || image->magic != kHostImageMagic || image->slotCount != kHostSlotCount) {
-        return;
+    ResolveFromImage(static_cast<const HostImage*>(platform::MainModuleSymbol(module, kHostImageSymbol)));
+}
+
+bool HostAddresses::ResolveFromImage(const HostImage* image) {
+    if (image == nullptr || image->magic != kHostImageMagic || image->entryCount != kHostEntryCount) {
+        return false;
     }
-    const auto slot = [image](HostSlot index) { return const_cast<void*>(image->slots[index]); };
-    playerRef = static_cast<PlayerCharacter**>(slot(kSlotPlayerRef));
-    lookupFormById = reinterpret_cast<LookupFormByIdFn>(slot(kSlotLookupFormById));
-    menuManager = static_cast<MenuManager**>(slot(kSlotMenuManager));
-    gameHeap = slot(kSlotGameHeap);
-    heapAllocate = reinterpret_cast<HeapAllocateFn>(slot(kSlotHeapAllocate));
-    heapFree = reinterpret_cast<HeapFreeFn>(slot(kSlotHeapFree));
-    createShaderTarget = reinterpret_cast<CreateShaderTargetFn>(slot(kSlotCreateShaderTarget));
-    shaderTargetTeardown = reinterpret_cast<ShaderTargetTeardownFn>(slot(kSlotShaderTargetTeardown));
-    lockForRead = reinterpret_cast<LockForReadFn>(slot(kSlotLockForRead));
-    hashStringHandle = reinterpret_cast<HashStringHandleFn>(slot(kSlotHashStringHandle));
-    resolved_ = playerRef && lookupFormById && menuManager && heapAllocate && heapFree &&
-                createShaderTarget && shaderTargetTeardown && lockForRead && hashStringHandle;
+    return Take(
+        image->entries, [](const TableEntry& e) { return const_cast<void*>(e.address); }, "the game's image");
+}
+
+bool HostAddresses::ResolveFromBuilds(std::uint32_t runtimeVersion, void* moduleBase,
+                                      const BuildTable* tables) {
+    if (tables == nullptr || moduleBase == nullptr) {
+        return false;
+    }
+    for (const BuildTable* table = tables; table->runtimeVersion != 0; ++table) {
+        if (table->runtimeVersion == runtimeVersion) {
+            const auto base = reinterpret_cast<std::uintptr_t>(moduleBase);
+            return Take(
+                table->entries,
+                [base](const BuildEntry& e) {
+                    return e.offset != 0
+                               ? reinterpret_cast<void*>(base + static_cast<std::uintptr_t>(e.offset))
+                               : nullptr;
+                },
+                table->name);
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// Globals and free routines need an address; an operation on an object may
+// name a slot of its virtual table instead.
+template <class Entry>
+bool Usable(const Entry& entry, std::uint32_t index, bool hasAddress) {
+    if (entry.kind == EntryKind::kAddress) {
+        return hasAddress;
+    }
+    return entry.kind == EntryKind::kSlot && index >= kFirstObjectEntry && entry.slot < kMaxVirtualSlot;
+}
+
+}  // namespace
+
+template <class Entry, class AddressOf>
+bool HostAddresses::Take(const Entry* entries, const AddressOf& addressOf, const char* source) {
+    for (std::uint32_t i = 0; i < kHostEntryCount; ++i) {
+        if (!Usable(entries[i], i, addressOf(entries[i]) != nullptr)) {
+            return false;
+        }
+    }
+    const auto at = [&](HostEntry e) { return addressOf(entries[e]); };
+    const auto method = [&](HostEntry e) {
+        HostMethod m;
+        if (entries[e].kind == EntryKind::kSlot) {
+            m.bySlot = true;
+            m.slot = entries[e].slot;
+        } else {
+            m.address = at(e);
+        }
+        return m;
+    };
+    playerRef = static_cast<PlayerCharacter**>(at(kEntryPlayerRef));
+    menuManager = static_cast<MenuManager**>(at(kEntryMenuManager));
+    gameHeap = at(kEntryGameHeap);
+    lookupFormById = reinterpret_cast<LookupFormByIdFn>(at(kEntryLookupFormById));
+    heapAllocate = reinterpret_cast<HeapAllocateFn>(at(kEntryHeapAllocate));
+    heapFree = reinterpret_cast<HeapFreeFn>(at(kEntryHeapFree));
+    createShaderTarget = reinterpret_cast<CreateShaderTargetFn>(at(kEntryCreateShaderTarget));
+    shaderTargetTeardown = reinterpret_cast<ShaderTargetTeardownFn>(at(kEntryShaderTargetTeardown));
+    lockForRead = reinterpret_cast<LockForReadFn>(at(kEntryLockForRead));
+    hashStringHandle = reinterpret_cast<HashStringHandleFn>(at(kEntryHashStringHandle));
+    createObject = method(kEntryMovieCreateObject);
+    createArray = method(kEntryMovieCreateArray);
+    createFunction = method(kEntryMovieCreateFunction);
+    setVariable = method(kEntryMovieSetVariable);
+    getVariable = method(kEntryMovieGetVariable);
+    invoke = method(kEntryMovieInvoke);
+    invokeFormatted = method(kEntryMovieInvokeFormatted);
+    setMember = method(kEntryValueSetMember);
+    pushBack = method(kEntryValuePushBack);
+    getArraySize = method(kEntryValueGetArraySize);
+    getElement = method(kEntryValueGetElement);
+    invokeMethod = method(kEntryValueInvokeMethod);
+    releaseManaged = method(kEntryValueReleaseManaged);
+    getDisplayName = method(kEntryFormGetDisplayName);
+    listEffects = method(kEntryEffectTargetListEffects);
+    shaderTargetDeleting = method(kEntryShaderTargetDeleting);
+    source_ = source;
+    resolved_ = true;
+    return true;
 }
 
 PlayerCharacter* GetPlayer() {
@@ -33,15 +109,17 @@ Form* LookupFormById(std::uint32_t formID) {
 }
 
 const char* GetDisplayName(const Form& form) {
-    const auto call = reinterpret_cast<GetDisplayNameFn>(form.vtable[kFormGetDisplayNameSlot]);
-    const char* name = call(&form);
+    const char* name = g_hostAddresses.getDisplayName.On<GetDisplayNameFn>(&form)(&form);
     return name != nullptr ? name : "";
 }
 
 ActiveEffectList* ListEffects(PlayerCharacter& player) {
     EffectTarget* target = &player.effectTarget;
-    const auto call = reinterpret_cast<ListEffectsFn>(target->vtable[kEffectTargetListEffectsSlot]);
-    return call(target);
+    return g_hostAddresses.listEffects.On<ListEffectsFn>(target)(target);
+}
+
+void DestroyShaderTarget(ShaderTarget* target) {
+    g_hostAddresses.shaderTargetDeleting.On<DeletingDestructorFn>(target)(target, 1);
 }
 
 }  // namespace vantory

@@ -1,75 +1,62 @@
-// Every place where the plugin reaches into the game: the host routines and
-// globals, and the virtual-table slots it calls. A new game build is a change
-// to this file alone.
+// The plugin's resolved copy of the one table (host/table.h), and the few
+// reads of game records that go through it.
 //
-// The game's main program carries one table of addresses, its image, under
-// an exported name. The plugin takes the image at static construction, as it
-// would take the module base in the game, and reads each address from its
-// fixed slot. A process without an image (a bare loader, a test program)
-// leaves every address null, and the plugin then never calls through one.
+// The table comes from the game's main program when it exports an image (a
+// host that knows itself, such as the simulated game), else from a build's
+// table compiled into the plugin for the runtime version the script extender
+// reports (host/builds.cpp). Without either nothing is resolved, and Query
+// declines: the plugin never calls through an entry it does not have.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "host/game.h"
+#include "host/table.h"
 
 namespace vantory {
 
-inline constexpr const char* kHostImageSymbol = "GameImage";
-inline constexpr std::uint32_t kHostImageMagic = 0x474D4946;  // "FIMG"
+// An operation on an object: a routine's address, or a slot of the object's
+// own virtual table.
+struct HostMethod {
+    void* address = nullptr;
+    std::uint32_t slot = 0;
+    bool bySlot = false;
 
-enum HostSlot : std::uint32_t {
-    kSlotPlayerRef,             // PlayerCharacter**: the global holding the player
-    kSlotLookupFormById,        // LookupFormByIdFn
-    kSlotMenuManager,           // MenuManager**: the global holding the UI object
-    kSlotGameHeap,              // the heap object passed to the heap routines
-    kSlotHeapAllocate,          // HeapAllocateFn
-    kSlotHeapFree,              // HeapFreeFn
-    kSlotCreateShaderTarget,    // CreateShaderTargetFn
-    kSlotShaderTargetTeardown,  // ShaderTargetTeardownFn
-    kSlotLockForRead,           // LockForReadFn
-    kSlotHashStringHandle,      // HashStringHandleFn
-    kHostSlotCount
+    template <class Fn>
+    Fn On(const void* object) const {
+        if (bySlot) {
+            return reinterpret_cast<Fn>((*static_cast<void* const* const*>(object))[slot]);
+        }
+        return reinterpret_cast<Fn>(address);
+    }
 };
-
-struct HostImage {
-    std::uint32_t magic;                // 00: kHostImageMagic
-    std::uint32_t slotCount;            // 04: kHostSlotCount of the build that made it
-    const void* slots[kHostSlotCount];  // 08
-};
-static_assert(offsetof(HostImage, slots) == 0x08);
-
-using LookupFormByIdFn = Form* (*)(std::uint32_t formID);
-// Two zero arguments follow the size: no alignment, not aligned.
-using HeapAllocateFn = void* (*)(void* heap, std::size_t size, std::uint32_t alignment, bool aligned);
-using HeapFreeFn = void (*)(void* heap, void* block, bool aligned);
-// Makes a target for a display object; its pointer lands in *out.
-using CreateShaderTargetFn = void (*)(ShaderTarget** out, const GFxValue* displayObject);
-using ShaderTargetTeardownFn = void (*)(ShaderTarget* target);
-using LockForReadFn = void (*)(ReadWriteLock* lock);
-using HashStringHandleFn = std::uint32_t (*)(const StringEntry* handle);
-
-// Virtual-table slots called by the plugin.
-inline constexpr std::size_t kFormGetDisplayNameSlot = 6;
-inline constexpr std::size_t kEffectTargetListEffectsSlot = 2;
-inline constexpr std::size_t kShaderTargetDeletingDestructorSlot = 0;
-using GetDisplayNameFn = const char* (*)(const Form* form);
-using ListEffectsFn = ActiveEffectList* (*)(EffectTarget* target);
-using DeletingDestructorFn = void* (*)(void* object, unsigned int flags);
 
 class HostAddresses {
 public:
-    // Reads the image of `module`, the game's main program. All null when it
-    // has none, or one of another layout.
+    // Reads the image of `module`, the game's main program. Nothing is
+    // resolved when it has none, or one that is incomplete or of another
+    // layout.
     explicit HostAddresses(void* module);
+    HostAddresses() = default;
+
+    // Takes an image's table. False, and nothing changed, when it is of
+    // another layout or incomplete.
+    bool ResolveFromImage(const HostImage* image);
+
+    // Takes the first of `tables` (ended by runtime version 0) made for
+    // `runtimeVersion`, its offsets counted from `moduleBase`. False, and
+    // nothing changed, when none is, or the one found is incomplete.
+    bool ResolveFromBuilds(std::uint32_t runtimeVersion, void* moduleBase, const BuildTable* tables);
 
     bool resolved() const { return resolved_; }
+    // Where the table came from: the image, or a build's name.
+    const char* source() const { return source_; }
 
     PlayerCharacter** playerRef = nullptr;
-    LookupFormByIdFn lookupFormById = nullptr;
     MenuManager** menuManager = nullptr;
     void* gameHeap = nullptr;
+    LookupFormByIdFn lookupFormById = nullptr;
     HeapAllocateFn heapAllocate = nullptr;
     HeapFreeFn heapFree = nullptr;
     CreateShaderTargetFn createShaderTarget = nullptr;
@@ -77,20 +64,48 @@ public:
     LockForReadFn lockForRead = nullptr;
     HashStringHandleFn hashStringHandle = nullptr;
 
+    HostMethod createObject;
+    HostMethod createArray;
+    HostMethod createFunction;
+    HostMethod setVariable;
+    HostMethod getVariable;
+    HostMethod invoke;
+    HostMethod invokeFormatted;
+    HostMethod setMember;
+    HostMethod pushBack;
+    HostMethod getArraySize;
+    HostMethod getElement;
+    HostMethod invokeMethod;
+    HostMethod releaseManaged;
+    HostMethod getDisplayName;
+    HostMethod listEffects;
+    HostMethod shaderTargetDeleting;
+
 private:
+    // All or nothing: a table with any entry missing or malformed resolves
+    // nothing. `addressOf` gives an entry's address, or null.
+    template <class Entry, class AddressOf>
+    bool Take(const Entry* entries, const AddressOf& addressOf, const char* source);
+
     bool resolved_ = false;
+    const char* source_ = "";
 };
 
 extern void* const g_moduleBase;
 extern HostAddresses g_hostAddresses;
 
+// The builds this plugin knows, ended by an entry with runtime version 0.
+extern const BuildTable kBuildTables[];
+
 // The player, read anew from its global at each use; null without one.
 PlayerCharacter* GetPlayer();
 // The form with this ID, or null (also without a host).
 Form* LookupFormById(std::uint32_t formID);
-// The form's display name through its virtual table; never null.
+// The form's display name; never null.
 const char* GetDisplayName(const Form& form);
-// The player's active effects through its EffectTarget's virtual table.
+// The player's active effects, through its EffectTarget.
 ActiveEffectList* ListEffects(PlayerCharacter& player);
+// Destroys and frees a shader target the game made for the plugin.
+void DestroyShaderTarget(ShaderTarget* target);
 
 }  // namespace vantory

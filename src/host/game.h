@@ -44,7 +44,7 @@ private:
 };
 
 struct Form {
-    void* const* vtable;    // 00: GetDisplayName at kFormGetDisplayNameSlot
+    void* const* vtable;    // 00: GetDisplayName, per the table
     std::uint64_t unk08;    // 08
     std::uint32_t flags;    // 10
     std::uint32_t formID;   // 14
@@ -101,7 +101,7 @@ struct ActiveEffectList {
 static_assert(offsetof(ActiveEffectList, count) == 0x0C);
 
 struct EffectTarget {
-    void* const* vtable;  // 00: ListEffects at kEffectTargetListEffectsSlot
+    void* const* vtable;  // 00: ListEffects, per the table
 };
 
 struct ItemStack {
@@ -178,7 +178,7 @@ struct ReadWriteLock {
 static_assert(sizeof(ReadWriteLock) == 0x08);
 
 struct ShaderTarget {
-    void* const* vtable;  // 00: slot 0 the deleting destructor
+    void* const* vtable;  // 00: the deleting destructor, per the table
 };
 
 struct Menu {

@@ -1,6 +1,6 @@
 // The game's Scaleform runtime as the plugin uses it: the value record, the
-// argument record of a native function, the handler base, and the movie and
-// value operations, which the host implements.
+// argument record of a native function, and the handler base. The movie and
+// value operations are entries of the one table (host/table.h).
 //
 // These are layouts the host reads, so they carry their offsets and are
 // checked. Classes whose virtual table the host calls hold no virtual
@@ -13,8 +13,8 @@
 
 namespace vantory {
 
-class ObjectInterface;
-class Movie;
+struct ObjectInterface;
+struct Movie;
 
 struct GFxValue {
     enum Kind : std::uint32_t {
@@ -114,79 +114,15 @@ static_assert(offsetof(GFxValue, type) == 0x08);
 static_assert(offsetof(GFxValue, payload) == 0x10);
 static_assert(offsetof(GFxValue, reserved) == 0x18);
 
-// Value operations on an Object, Array or DisplayObject, given its object
-// interface and payload handle. Implemented by the host.
-class ObjectInterface {
-public:
-    virtual bool SetMember(void* data, const char* name, const GFxValue& value,
-                           bool isDisplayObject) = 0;                             // 00
-    virtual bool PushBack(void* data, const GFxValue& value) = 0;                 // 01
-    virtual std::uint32_t GetArraySize(void* data) = 0;                           // 02
-    virtual bool GetElement(void* data, std::uint32_t index, GFxValue* out) = 0;  // 03
-    virtual bool InvokeMethod(void* data, GFxValue* result, const char* name, const GFxValue* args,
-                              std::uint32_t count, bool isDisplayObject) = 0;  // 04
-    // Drops the runtime reference that a Managed value holds.
-    virtual void ReleaseManaged(GFxValue* value, void* data) = 0;  // 05
-
-protected:
-    ~ObjectInterface() = default;
+// The runtime's object behind a value's operations, and the root of a movie.
+// The plugin reaches both only through the table's entries (host/table.h):
+// their virtual tables, when an entry names a slot, are the game build's.
+struct ObjectInterface {
+    void* const* vtable;  // 00
 };
 
-// Releasing a value: a Managed one gives up its reference; every value ends
-// Undefined. Safe on a value that holds nothing.
-inline void ReleaseValue(GFxValue& value) {
-    if (value.IsManaged() && value.objectInterface != nullptr) {
-        value.objectInterface->ReleaseManaged(&value, value.payload.data);
-    }
-    value.objectInterface = nullptr;
-    value.type = GFxValue::kUndefined;
-    value.payload.data = nullptr;
-}
-
-inline void SetBool(GFxValue& value, bool b) {
-    ReleaseValue(value);
-    value.type = GFxValue::kBool;
-    value.payload.boolean = b;
-}
-
-inline void SetInt(GFxValue& value, std::int32_t i) {
-    ReleaseValue(value);
-    value.type = GFxValue::kInt;
-    value.payload.int32 = i;
-}
-
-// Releases a value when the scope ends, whatever the path out.
-class ScopedValue {
-public:
-    ScopedValue() = default;
-    ~ScopedValue() { ReleaseValue(value_); }
-    ScopedValue(const ScopedValue&) = delete;
-    ScopedValue& operator=(const ScopedValue&) = delete;
-
-    GFxValue* ptr() { return &value_; }
-    GFxValue& get() { return value_; }
-    const GFxValue& get() const { return value_; }
-
-private:
-    GFxValue value_;
-};
-
-// The root of a movie: the movie operations, implemented by the host.
-class Movie {
-public:
-    virtual void CreateObject(GFxValue* out, const char* className, const GFxValue* args,
-                              std::uint32_t count) = 0;                                                 // 00
-    virtual void CreateArray(GFxValue* out) = 0;                                                        // 01
-    virtual void CreateFunction(GFxValue* out, class GFxFunctionHandler* handler, void* userData) = 0;  // 02
-    virtual bool SetVariable(const char* path, const GFxValue& value, std::uint32_t mode) = 0;          // 03
-    virtual bool GetVariable(GFxValue* out, const char* path) = 0;                                      // 04
-    virtual bool Invoke(const char* path, GFxValue* result, const GFxValue* args,
-                        std::uint32_t count) = 0;  // 05
-    // The arguments follow `format`, one per conversion ("%s", "%d", "%u", "%f", "%hf").
-    virtual bool InvokeFormatted(const char* path, GFxValue* result, const char* format, ...) = 0;  // 06
-
-protected:
-    ~Movie() = default;
+struct Movie {
+    void* const* vtable;  // 00
 };
 
 // A movie's view, as the host hands it to the plugin; it holds its Movie.

@@ -1,4 +1,5 @@
 #include "menus/loader.h"
+#include "host/operations.h"
 
 #include "log/log.h"
 
@@ -31,30 +32,30 @@ private:
 
 bool CreateLoader(Movie& movie, const char* swfName, const char* memberPath, bool inAppDomain) {
     ScopedValue loader;
-    movie.CreateObject(loader.ptr(), "flash.display.Loader", nullptr, 0);
+    host::CreateObject(movie, loader.ptr(), "flash.display.Loader", nullptr, 0);
 
-    if (memberPath != nullptr && !movie.SetVariable(memberPath, loader.get(), 0)) {
+    if (memberPath != nullptr && !host::SetVariable(movie, memberPath, loader.get(), 0)) {
         LogMessage("ERROR: failed to set %s for %s menu.", memberPath, swfName);
         return false;
     }
 
     // Without a place on the display list the loaded movie would never draw.
-    movie.Invoke("root.addChild", nullptr, &loader.get(), 1);
+    host::Invoke(movie, "root.addChild", nullptr, &loader.get(), 1);
 
     LoadArguments arguments;
     const GFxValue url = GFxValue::String(swfName);
-    movie.CreateObject(&arguments.request(), "flash.net.URLRequest", &url, 1);
+    host::CreateObject(movie, &arguments.request(), "flash.net.URLRequest", &url, 1);
 
     if (inAppDomain) {
         ScopedValue domain;
-        if (!movie.GetVariable(domain.ptr(), "root.loaderInfo.applicationDomain")) {
+        if (!host::GetVariable(movie, domain.ptr(), "root.loaderInfo.applicationDomain")) {
             LogMessage("ERROR: failed to obtain application's domain.");
             return false;
         }
         // The constructor's argument list borrows the domain: it holds no
         // reference of its own, so the one reference is ours to give up.
         const GFxValue contextArgs[2] = {GFxValue::Bool(false), domain.get()};
-        movie.CreateObject(&arguments.context(), "flash.system.LoaderContext", contextArgs, 2);
+        host::CreateObject(movie, &arguments.context(), "flash.system.LoaderContext", contextArgs, 2);
     } else {
         ReleaseValue(arguments.context());
         arguments.context().type = GFxValue::kNull;
@@ -64,8 +65,8 @@ bool CreateLoader(Movie& movie, const char* swfName, const char* memberPath, boo
     // that is a failed load call like any other.
     const GFxValue& target = loader.get();
     const bool loading = target.objectInterface != nullptr &&
-                         target.objectInterface->InvokeMethod(target.payload.data, nullptr, "load",
-                                                              arguments.data(), 2, target.IsDisplayObject());
+                         host::InvokeMethod(target.objectInterface, target.payload.data, nullptr, "load",
+                                            arguments.data(), 2, target.IsDisplayObject());
     if (!loading) {
         LogMessage("ERROR: failed to invoke loader.load() method for %s menu.", swfName);
         return false;

@@ -1,12 +1,13 @@
 #include "menus/menu_sink.h"
+#include "host/operations.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "log/log.h"
 #include "menus/game_array.h"
 #include "platform/platform.h"
-#include "log/log.h"
 
 namespace vantory {
 
@@ -105,7 +106,7 @@ std::uint32_t MenuOpenCloseEventSink::ReceiveEvent(const MenuOpenCloseEvent* eve
     // there leaves the value of another kind.
     ScopedValue container;
     if (menu->movieView != nullptr && menu->movieView->movie != nullptr) {
-        menu->movieView->movie->GetVariable(container.ptr(), "root.qorVantory.shadedContainerParent");
+        host::GetVariable(*menu->movieView->movie, container.ptr(), "root.qorVantory.shadedContainerParent");
     }
     const std::uint32_t kind = container.get().kind();
     if (kind != GFxValue::kObject && kind != GFxValue::kArray && kind != GFxValue::kDisplayObject) {
@@ -155,9 +156,7 @@ void MenuOpenCloseEventSink::DeleteShaderTarget(Menu& menu) {
     }
 
     g_hostAddresses.shaderTargetTeardown(shaderTarget_);
-    const auto destroy =
-        reinterpret_cast<DeletingDestructorFn>(shaderTarget_->vtable[kShaderTargetDeletingDestructorSlot]);
-    destroy(shaderTarget_, 1);
+    DestroyShaderTarget(shaderTarget_);
     shaderTarget_ = nullptr;
     LogMessage("Done, shaderTarget instance deleted.");
 }

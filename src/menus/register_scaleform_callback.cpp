@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "host/addresses.h"
+#include "host/operations.h"
+#include "log/log.h"
 #include "menus/game_array.h"
 #include "menus/handler_cache.h"
 #include "menus/loader.h"
 #include "menus/menu_sink.h"
-#include "log/log.h"
 #include "scaleform/get_active_effects.h"
 #include "scaleform/get_hidden_effects.h"
 #include "scaleform/get_inventory_item_count.h"
@@ -74,7 +75,7 @@ bool RegisterScaleformCallback(MovieView* view, GFxValue* pluginObject) {
     Movie& movie = *view->movie;
 
     ScopedValue url;
-    if (!movie.GetVariable(url.ptr(), "root.loaderInfo.url")) {
+    if (!host::GetVariable(movie, url.ptr(), "root.loaderInfo.url")) {
         return false;
     }
     const char* text = url.get().StringText();

@@ -1,8 +1,9 @@
 // The two entry points. They only wire things up; each step calls into the
 // folder that owns it.
+#include "host/addresses.h"
+#include "log/log.h"
 #include "menus/register_scaleform_callback.h"
 #include "plugin/f4se.h"
-#include "log/log.h"
 #include "settings/catalogue.h"
 #include "settings/hidden_effects.h"
 
@@ -45,6 +46,15 @@ bool F4SEPlugin_Query(const F4SEInterface* f4se, PluginInfo* info) {
                           : nullptr;
     if (g_scaleform == nullptr || g_papyrus == nullptr) {
         LogMessage("ERROR: failed to retrieve all required F4SE interfaces.");
+        return false;
+    }
+
+    // Without the game's addresses the plugin could only pretend to run.
+    const std::uint32_t runtimeVersion = f4se->runtimeVersion;
+    if (!g_hostAddresses.resolved() &&
+        !g_hostAddresses.ResolveFromBuilds(runtimeVersion, g_moduleBase, kBuildTables)) {
+        LogMessage("ERROR: no game addresses for runtime version 0x%08X; QorVantory stays off.",
+                   runtimeVersion);
         return false;
     }
     return true;

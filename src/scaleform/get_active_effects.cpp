@@ -78,7 +78,7 @@ bool IsComplete(const ActiveEffect* effect) {
 
 void AddEffect(Movie& movie, GFxValue& array, const ActiveEffect& effect) {
     ScopedValue object;
-    movie.CreateObject(object.ptr(), kActiveEffectClass, nullptr, 0);
+    host::CreateObject(movie, object.ptr(), kActiveEffectClass, nullptr, 0);
     if (!HasObjectInterface(object.get())) {
         return;  // the movie does not define the class
     }
@@ -129,7 +129,7 @@ void Scaleform_GetActiveEffects::Invoke(FunctionArgs* args) {
         return;
     }
     ReleaseValue(result);
-    movie->CreateArray(&result);
+    host::CreateArray(*movie, &result);
     if (list == nullptr) {
         return;
     }

@@ -22,7 +22,7 @@ void Scaleform_GetHiddenEffects::Invoke(FunctionArgs* args) {
     }
     GFxValue& result = *args->result;
     ReleaseValue(result);
-    movie->CreateArray(&result);
+    host::CreateArray(*movie, &result);
 
     for (std::size_t i = 0; i < g_hiddenEffects.size(); ++i) {
         // An ID whose form is gone stays listed; it is only left out here.
@@ -31,7 +31,7 @@ void Scaleform_GetHiddenEffects::Invoke(FunctionArgs* args) {
             continue;
         }
         ScopedValue object;
-        movie->CreateObject(object.ptr(), kHiddenEffectClass, nullptr, 0);
+        host::CreateObject(*movie, object.ptr(), kHiddenEffectClass, nullptr, 0);
         if (!HasObjectInterface(object.get())) {
             continue;  // the movie does not define the class
         }

@@ -1,4 +1,5 @@
 #include "scaleform/get_inventory_item_count.h"
+#include "host/operations.h"
 
 #include <cstdint>
 

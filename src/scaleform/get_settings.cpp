@@ -33,7 +33,7 @@ void Scaleform_GetSettings::Invoke(FunctionArgs* args) {
     }
     GFxValue& result = *args->result;
     ReleaseValue(result);
-    movie->CreateObject(&result, kSettingsClass, nullptr, 0);
+    host::CreateObject(*movie, &result, kSettingsClass, nullptr, 0);
     if (!HasObjectInterface(result)) {
         return;  // the movie does not define the class: nothing to set members on
     }

@@ -26,19 +26,21 @@ void WritePresetValue(Movie& movie, const Setting& setting) {
                 GFxValue::String(id.c_str()),
                 GFxValue::Bool(static_cast<const BoolSetting&>(setting).Fallback()),
             };
-            movie.Invoke("root.mcm.SetModSettingBool", nullptr, values, 3);
+            host::Invoke(movie, "root.mcm.SetModSettingBool", nullptr, values, 3);
             break;
         }
         case SettingKind::Int:
-            movie.InvokeFormatted("root.mcm.SetModSettingInt", nullptr, "%s%s%d", kModName, id.c_str(),
+            host::InvokeFormatted(movie, "root.mcm.SetModSettingInt", nullptr, "%s%s%d", kModName, id.c_str(),
                                   static_cast<const IntSetting&>(setting).Fallback());
             break;
         case SettingKind::Float:
-            movie.InvokeFormatted("root.mcm.SetModSettingFloat", nullptr, "%s%s%hf", kModName, id.c_str(),
+            host::InvokeFormatted(movie, "root.mcm.SetModSettingFloat", nullptr, "%s%s%hf", kModName,
+                                  id.c_str(),
                                   static_cast<double>(static_cast<const FloatSetting&>(setting).Fallback()));
             break;
         case SettingKind::String:
-            movie.InvokeFormatted("root.mcm.SetModSettingString", nullptr, "%s%s%s", kModName, id.c_str(),
+            host::InvokeFormatted(movie, "root.mcm.SetModSettingString", nullptr, "%s%s%s", kModName,
+                                  id.c_str(),
                                   static_cast<const StringSetting&>(setting).defaultValue.c_str());
             break;
         case SettingKind::Other:
@@ -71,13 +73,13 @@ void Scaleform_SettingsPreset::Invoke(FunctionArgs* args) {
         }
     }
 
-    movie->Invoke("root.mcm_loader.content.RefreshMCM", nullptr, nullptr, 0);
-    movie->InvokeFormatted("root.f4se.SendExternalEvent", nullptr, "%s%s%s", "OnMCMSettingChange|QorVantory",
-                           kModName, "");
+    host::Invoke(*movie, "root.mcm_loader.content.RefreshMCM", nullptr, nullptr, 0);
+    host::InvokeFormatted(*movie, "root.f4se.SendExternalEvent", nullptr, "%s%s%s",
+                          "OnMCMSettingChange|QorVantory", kModName, "");
     const std::string message =
         std::string("Settings reset to ") + (extended ? "Extended" : "Default") + " preset.";
-    movie->InvokeFormatted("root.mcm.CallGlobalFunction", nullptr, "%s%s%s", "Debug", "MessageBox",
-                           message.c_str());
+    host::InvokeFormatted(*movie, "root.mcm.CallGlobalFunction", nullptr, "%s%s%s", "Debug", "MessageBox",
+                          message.c_str());
     LogMessage("%s", message.c_str());
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "host/operations.h"
 #include "host/scaleform.h"
 
 namespace vantory {
@@ -21,22 +22,24 @@ inline bool SetMember(GFxValue& target, const char* name, const GFxValue& value)
     if (!HasObjectInterface(target)) {
         return false;
     }
-    return target.objectInterface->SetMember(target.payload.data, name, value, target.IsDisplayObject());
+    return host::SetMember(target.objectInterface, target.payload.data, name, value,
+                           target.IsDisplayObject());
 }
 
 inline bool PushBack(GFxValue& array, const GFxValue& value) {
     if (!HasObjectInterface(array)) {
         return false;
     }
-    return array.objectInterface->PushBack(array.payload.data, value);
+    return host::PushBack(array.objectInterface, array.payload.data, value);
 }
 
 inline std::uint32_t GetArraySize(GFxValue& array) {
-    return HasObjectInterface(array) ? array.objectInterface->GetArraySize(array.payload.data) : 0;
+    return HasObjectInterface(array) ? host::GetArraySize(array.objectInterface, array.payload.data) : 0;
 }
 
 inline bool GetElement(GFxValue& array, std::uint32_t index, GFxValue* out) {
-    return HasObjectInterface(array) && array.objectInterface->GetElement(array.payload.data, index, out);
+    return HasObjectInterface(array) &&
+           host::GetElement(array.objectInterface, array.payload.data, index, out);
 }
 
 // Sets `name` through a temporary that is released once the member holds it.

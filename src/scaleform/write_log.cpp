@@ -1,5 +1,6 @@
 #include "scaleform/write_log.h"
 
+#include "host/operations.h"
 #include "log/log.h"
 
 namespace vantory {

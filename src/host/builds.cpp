@@ -1,0 +1,16 @@
+// The game builds this plugin knows without help from the game: one table
+// per runtime version, as the script extender reports it. Adding a build is
+// adding its table here, above the closing entry; see docs/binding.md.
+//
+// Addresses are offsets from the base of the game's main module; operations
+// on an object may name a slot of its virtual table instead.
+#include "host/addresses.h"
+
+namespace vantory {
+
+const BuildTable kBuildTables[] = {
+    // No build is bound yet.
+    {0, nullptr, {}},
+};
+
+}  // namespace vantory

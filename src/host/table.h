@@ -1,0 +1,146 @@
+// The one table of everything that depends on the game build: the host's
+// globals and routines, the movie and value operations, and the virtual slots
+// of the game's records. Each entry is a routine's or a global's address, or
+// the number of a virtual slot of the object the operation is called on.
+//
+// This is contract: a host that provides an image fills it in this format,
+// and a build's table compiled into the plugin uses it too. The plugin's own
+// resolved copy lives in host/addresses.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/game.h"
+#include "host/scaleform.h"
+
+namespace vantory {
+
+enum HostEntry : std::uint32_t {
+    // Globals: addresses only.
+    kEntryPlayerRef,    // PlayerCharacter**: the global holding the player
+    kEntryMenuManager,  // MenuManager**: the global holding the UI object
+    kEntryGameHeap,     // the heap object passed to the heap routines
+    // Routines the plugin calls without an object: addresses only.
+    kEntryLookupFormById,        // LookupFormByIdFn
+    kEntryHeapAllocate,          // HeapAllocateFn
+    kEntryHeapFree,              // HeapFreeFn
+    kEntryCreateShaderTarget,    // CreateShaderTargetFn
+    kEntryShaderTargetTeardown,  // ShaderTargetTeardownFn
+    kEntryLockForRead,           // LockForReadFn
+    kEntryHashStringHandle,      // HashStringHandleFn
+    // Operations on an object, given first: an address or a slot of the
+    // object's virtual table.
+    kEntryMovieCreateObject,        // CreateObjectFn, on the Movie
+    kEntryMovieCreateArray,         // CreateArrayFn
+    kEntryMovieCreateFunction,      // CreateFunctionFn
+    kEntryMovieSetVariable,         // SetVariableFn
+    kEntryMovieGetVariable,         // GetVariableFn
+    kEntryMovieInvoke,              // InvokeFn
+    kEntryMovieInvokeFormatted,     // InvokeFormattedFn
+    kEntryValueSetMember,           // SetMemberFn, on the value's ObjectInterface
+    kEntryValuePushBack,            // PushBackFn
+    kEntryValueGetArraySize,        // GetArraySizeFn
+    kEntryValueGetElement,          // GetElementFn
+    kEntryValueInvokeMethod,        // InvokeMethodFn
+    kEntryValueReleaseManaged,      // ReleaseManagedFn
+    kEntryFormGetDisplayName,       // GetDisplayNameFn, on the Form
+    kEntryEffectTargetListEffects,  // ListEffectsFn, on the player's EffectTarget
+    kEntryShaderTargetDeleting,     // DeletingDestructorFn, on the ShaderTarget
+    kHostEntryCount
+};
+
+// The first entry that is an operation on an object; every entry before it
+// must be an address.
+inline constexpr std::uint32_t kFirstObjectEntry = kEntryMovieCreateObject;
+
+enum class EntryKind : std::uint32_t {
+    kAbsent = 0,   // not known for this build: the table is incomplete
+    kAddress = 1,  // a routine's or a global's address
+    kSlot = 2,     // the slot number in the virtual table of the object called
+};
+
+// An image's entry: absolute addresses, filled by the host itself.
+struct TableEntry {
+    EntryKind kind;       // 00
+    std::uint32_t slot;   // 04: kSlot
+    const void* address;  // 08: kAddress
+};
+static_assert(sizeof(TableEntry) == 0x10);
+
+// A build's entry: addresses as offsets from the base of the game's main
+// module, since the module may load anywhere.
+struct BuildEntry {
+    EntryKind kind;        // 00
+    std::uint32_t slot;    // 04: kSlot
+    std::uint64_t offset;  // 08: kAddress
+};
+static_assert(sizeof(BuildEntry) == 0x10);
+
+inline constexpr BuildEntry Offset(std::uint64_t offsetFromModuleBase) {
+    return {EntryKind::kAddress, 0, offsetFromModuleBase};
+}
+inline constexpr BuildEntry VirtualSlot(std::uint32_t slot) {
+    return {EntryKind::kSlot, slot, 0};
+}
+
+// A slot number beyond this is taken for a corrupt table, not a build.
+inline constexpr std::uint32_t kMaxVirtualSlot = 1024;
+
+// The image a host's main program exports under kHostImageSymbol.
+inline constexpr const char* kHostImageSymbol = "GameImage";
+inline constexpr std::uint32_t kHostImageMagic = 0x32474D49;  // "IMG2"
+
+struct HostImage {
+    std::uint32_t magic;                  // 00: kHostImageMagic
+    std::uint32_t entryCount;             // 04: kHostEntryCount of the host that made it
+    TableEntry entries[kHostEntryCount];  // 08, in HostEntry order
+};
+static_assert(offsetof(HostImage, entries) == 0x08);
+
+// A game build's table compiled into the plugin, chosen by the runtime
+// version the script extender reports.
+struct BuildTable {
+    std::uint32_t runtimeVersion;         // as in the script extender's interface record; 0 ends a list
+    const char* name;                     // the game's version as players know it, e.g. "1.10.163"
+    BuildEntry entries[kHostEntryCount];  // in HostEntry order
+};
+
+// The signatures behind the entries. Operations on an object take it first,
+// as the game's member functions take their object.
+using LookupFormByIdFn = Form* (*)(std::uint32_t formID);
+// Two zero arguments follow the size: no alignment, not aligned.
+using HeapAllocateFn = void* (*)(void* heap, std::size_t size, std::uint32_t alignment, bool aligned);
+using HeapFreeFn = void (*)(void* heap, void* block, bool aligned);
+// Makes a target for a display object; its pointer lands in *out.
+using CreateShaderTargetFn = void (*)(ShaderTarget** out, const GFxValue* displayObject);
+using ShaderTargetTeardownFn = void (*)(ShaderTarget* target);
+using LockForReadFn = void (*)(ReadWriteLock* lock);
+using HashStringHandleFn = std::uint32_t (*)(const StringEntry* handle);
+
+using CreateObjectFn = void (*)(Movie* movie, GFxValue* out, const char* className, const GFxValue* args,
+                                std::uint32_t count);
+using CreateArrayFn = void (*)(Movie* movie, GFxValue* out);
+using CreateFunctionFn = void (*)(Movie* movie, GFxValue* out, GFxFunctionHandler* handler, void* userData);
+using SetVariableFn = bool (*)(Movie* movie, const char* path, const GFxValue* value, std::uint32_t mode);
+using GetVariableFn = bool (*)(Movie* movie, GFxValue* out, const char* path);
+using InvokeFn = bool (*)(Movie* movie, const char* path, GFxValue* result, const GFxValue* args,
+                          std::uint32_t count);
+// The arguments follow `format`, one per conversion ("%s", "%d", "%u", "%f", "%hf").
+using InvokeFormattedFn = bool (*)(Movie* movie, const char* path, GFxValue* result, const char* format, ...);
+
+using SetMemberFn = bool (*)(ObjectInterface* self, void* data, const char* name, const GFxValue* value,
+                             bool isDisplayObject);
+using PushBackFn = bool (*)(ObjectInterface* self, void* data, const GFxValue* value);
+using GetArraySizeFn = std::uint32_t (*)(ObjectInterface* self, void* data);
+using GetElementFn = bool (*)(ObjectInterface* self, void* data, std::uint32_t index, GFxValue* out);
+using InvokeMethodFn = bool (*)(ObjectInterface* self, void* data, GFxValue* result, const char* name,
+                                const GFxValue* args, std::uint32_t count, bool isDisplayObject);
+// Drops the runtime reference that a Managed value holds.
+using ReleaseManagedFn = void (*)(ObjectInterface* self, GFxValue* value, void* data);
+
+using GetDisplayNameFn = const char* (*)(const Form* form);
+using ListEffectsFn = ActiveEffectList* (*)(EffectTarget* target);
+using DeletingDestructorFn = void* (*)(void* object, unsigned int flags);
+
+}  // namespace vantory

@@ -1,0 +1,190 @@
+// The one table: how an image or a build's table is taken, all or nothing,
+// and how an operation is called by address or by virtual slot.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "host/addresses.h"
+
+namespace vantory {
+namespace {
+
+// Distinct stand-in addresses, one per entry.
+unsigned char g_places[kHostEntryCount];
+
+// A valid image of distinct addresses; each object operation by address.
+HostImage ValidImage() {
+    HostImage image{kHostImageMagic, kHostEntryCount, {}};
+    for (std::uint32_t i = 0; i < kHostEntryCount; ++i) {
+        image.entries[i] = TableEntry{EntryKind::kAddress, 0, &g_places[i]};
+    }
+    return image;
+}
+
+struct ImageCase {
+    const char* name;
+    std::function<void(HostImage&)> spoil;
+    bool resolves;
+};
+
+const ImageCase kImageCases[] = {
+    {"Valid", [](HostImage&) {}, true},
+    {"MovieOperationBySlot",
+     [](HostImage& i) {
+         i.entries[kEntryMovieInvoke] = {EntryKind::kSlot, 5, nullptr};
+     },
+     true},
+    {"LastObjectEntryBySlot",
+     [](HostImage& i) {
+         i.entries[kEntryShaderTargetDeleting] = {EntryKind::kSlot, 0, nullptr};
+     },
+     true},
+    {"OtherMagic", [](HostImage& i) { i.magic = 0x474D4946; }, false},
+    {"FewerEntries", [](HostImage& i) { i.entryCount = kHostEntryCount - 1; }, false},
+    {"AbsentEntry",
+     [](HostImage& i) {
+         i.entries[kEntryValueGetElement] = {EntryKind::kAbsent, 0, nullptr};
+     },
+     false},
+    {"NullAddress", [](HostImage& i) { i.entries[kEntryPlayerRef].address = nullptr; }, false},
+    {"GlobalBySlot",
+     [](HostImage& i) {
+         i.entries[kEntryMenuManager] = {EntryKind::kSlot, 1, nullptr};
+     },
+     false},
+    {"RoutineBySlot",
+     [](HostImage& i) {
+         i.entries[kEntryHashStringHandle] = {EntryKind::kSlot, 1, nullptr};
+     },
+     false},
+    {"SlotBeyondAnyTable",
+     [](HostImage& i) {
+         i.entries[kEntryMovieInvoke] = {EntryKind::kSlot, kMaxVirtualSlot, nullptr};
+     },
+     false},
+    {"UnknownKind", [](HostImage& i) { i.entries[kEntryMovieInvoke].kind = static_cast<EntryKind>(7); },
+     false},
+};
+
+class TableFromImage : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(TableFromImage, ResolvesAllOrNothing) {
+    HostImage image = ValidImage();
+    GetParam().spoil(image);
+    HostAddresses addresses;
+    EXPECT_EQ(addresses.ResolveFromImage(&image), GetParam().resolves);
+    EXPECT_EQ(addresses.resolved(), GetParam().resolves);
+    if (GetParam().resolves) {
+        EXPECT_EQ(static_cast<void*>(addresses.playerRef), &g_places[kEntryPlayerRef]);
+        EXPECT_EQ(addresses.hashStringHandle,
+                  reinterpret_cast<HashStringHandleFn>(&g_places[kEntryHashStringHandle]));
+    } else {
+        EXPECT_EQ(addresses.playerRef, nullptr);
+        EXPECT_EQ(addresses.invoke.address, nullptr);
+        EXPECT_FALSE(addresses.invoke.bySlot);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, TableFromImage, ::testing::ValuesIn(kImageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TableFromNoImage, ResolvesNothing) {
+    HostAddresses addresses;
+    EXPECT_FALSE(addresses.ResolveFromImage(nullptr));
+    EXPECT_FALSE(addresses.resolved());
+}
+
+// Two builds, told apart by their runtime version; offsets count from the
+// module base.
+BuildTable MakeBuild(std::uint32_t version, std::uint64_t firstOffset) {
+    BuildTable table{version, "test build", {}};
+    for (std::uint32_t i = 0; i < kHostEntryCount; ++i) {
+        table.entries[i] = Offset(firstOffset + 8 * i);
+    }
+    table.entries[kEntryFormGetDisplayName] = VirtualSlot(6);
+    return table;
+}
+
+TEST(TableFromBuilds, TakesTheTableOfTheReportedVersion) {
+    const BuildTable tables[] = {
+        MakeBuild(0x010A00A3, 0x1000), MakeBuild(0x010A03D8, 0x2000), {0, nullptr, {}}};
+    alignas(8) static unsigned char module[0x3000];
+    HostAddresses addresses;
+    ASSERT_TRUE(addresses.ResolveFromBuilds(0x010A03D8, module, tables));
+    EXPECT_EQ(static_cast<void*>(addresses.playerRef), module + 0x2000);
+    EXPECT_EQ(reinterpret_cast<void*>(addresses.lockForRead), module + 0x2000 + 8 * kEntryLockForRead);
+    EXPECT_EQ(addresses.invoke.address, module + 0x2000 + 8 * kEntryMovieInvoke);
+    EXPECT_TRUE(addresses.getDisplayName.bySlot);
+    EXPECT_EQ(addresses.getDisplayName.slot, 6u);
+    EXPECT_STREQ(addresses.source(), "test build");
+}
+
+TEST(TableFromBuilds, DeclinesAnUnknownVersionOrAnIncompleteTable) {
+    BuildTable incomplete = MakeBuild(0x010A03D8, 0x1000);
+    incomplete.entries[kEntryMovieSetVariable] = {EntryKind::kAbsent, 0, 0};
+    BuildTable zeroOffset = MakeBuild(0x010A0000, 0x1000);
+    zeroOffset.entries[kEntryGameHeap] = Offset(0);
+    const BuildTable tables[] = {incomplete, zeroOffset, {0, nullptr, {}}};
+    alignas(8) static unsigned char module[0x2000];
+    for (const std::uint32_t version : {0x010A03D8u, 0x010A0000u, 0x01020304u, 0u}) {
+        HostAddresses addresses;
+        EXPECT_FALSE(addresses.ResolveFromBuilds(version, module, tables)) << std::hex << version;
+        EXPECT_FALSE(addresses.resolved());
+    }
+    HostAddresses addresses;
+    EXPECT_FALSE(addresses.ResolveFromBuilds(0x010A03D8, nullptr, tables)) << "no module base";
+}
+
+// Every build the plugin ships resolves completely: adding one with a gap
+// fails here, not in a player's game.
+TEST(TableFromBuilds, EveryShippedBuildIsComplete) {
+    alignas(8) static unsigned char module[16];
+    for (const BuildTable* table = kBuildTables; table->runtimeVersion != 0; ++table) {
+        HostAddresses addresses;
+        EXPECT_TRUE(addresses.ResolveFromBuilds(table->runtimeVersion, module, kBuildTables)) << table->name;
+    }
+}
+
+// An object whose virtual table records which slot was called.
+struct Called {
+    void* const* vtable;
+    int slot = -1;
+    std::uint32_t argument = 0;
+};
+template <int N>
+std::uint32_t RecordSlot(Called* self, std::uint32_t argument) {
+    self->slot = N;
+    self->argument = argument;
+    return 100 + N;
+}
+std::uint32_t RecordAddress(Called* self, std::uint32_t argument) {
+    self->slot = 99;
+    self->argument = argument;
+    return 199;
+}
+void* const kCalledTable[3] = {reinterpret_cast<void*>(&RecordSlot<0>),
+                               reinterpret_cast<void*>(&RecordSlot<1>),
+                               reinterpret_cast<void*>(&RecordSlot<2>)};
+
+using RecordFn = std::uint32_t (*)(Called*, std::uint32_t);
+
+TEST(HostMethodCall, BySlotCallsTheObjectsOwnTableWithTheObjectFirst) {
+    Called object{kCalledTable};
+    const HostMethod method{nullptr, 2, true};
+    EXPECT_EQ(method.On<RecordFn>(&object)(&object, 7), 102u);
+    EXPECT_EQ(object.slot, 2);
+    EXPECT_EQ(object.argument, 7u);
+}
+
+TEST(HostMethodCall, ByAddressCallsTheRoutineWithTheObjectFirst) {
+    Called object{kCalledTable};
+    const HostMethod method{reinterpret_cast<void*>(&RecordAddress), 0, false};
+    EXPECT_EQ(method.On<RecordFn>(&object)(&object, 8), 199u);
+    EXPECT_EQ(object.slot, 99);
+    EXPECT_EQ(object.argument, 8u);
+}
+
+}  // namespace
+}  // namespace vantory

@@ -1,0 +1,61 @@
+// The built library in a process that is no game the plugin knows: no image
+// in the main program, and no build table for the runtime version reported.
+// The plugin says so at Query and stays off.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "plugin/f4se.h"
+#include "support/plugin_start.h"
+
+namespace vantory::test {
+namespace {
+
+struct BareCase {
+    const char* name;
+    std::uint32_t runtimeVersion;
+    const char* line;
+};
+
+const BareCase kBareCases[] = {
+    {"AnyVersion", 0xDEADBEEFu,
+     "ERROR: no game addresses for runtime version 0xDEADBEEF; QorVantory stays off."},
+    {"ZeroPadded", 0x010A03u,
+     "ERROR: no game addresses for runtime version 0x00010A03; QorVantory stays off."},
+    {"Zero", 0u, "ERROR: no game addresses for runtime version 0x00000000; QorVantory stays off."},
+};
+
+class BareProcess : public PluginStart, public ::testing::WithParamInterface<BareCase> {};
+
+TEST_P(BareProcess, QueryDeclinesWithTheVersionItWasGiven) {
+    const BareCase& c = GetParam();
+    f4se_.runtimeVersion = c.runtimeVersion;
+    folder_.WriteUserIni("[Settings]\r\nsHiddenEffects=5\r\n");
+    const std::string userIni = ReadFile(folder_.UserIniPath());
+
+    EXPECT_FALSE(Query());
+    ExpectInfoFilled(info_);
+    ExpectLines(LogLines(), {"F4SEPlugin_Query", c.line});
+    EXPECT_EQ(g_extender.lookups, (std::vector<std::uint32_t>{kInterface_Scaleform, kInterface_Papyrus}));
+    // Nothing registered, no game file touched, no other file of ours made.
+    EXPECT_TRUE(g_extender.scaleformCallbacks.empty());
+    EXPECT_TRUE(g_extender.papyrusCallbacks.empty());
+    EXPECT_EQ(ReadFile(folder_.UserIniPath()), userIni);
+    EXPECT_EQ(LogFilesPresent(), (std::set<std::string>{"QorVantory.log"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, BareProcess, ::testing::ValuesIn(kBareCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A missing interface keeps its own line: the addresses are not looked at.
+TEST_F(PluginStart, MissingInterfaceIsReportedBeforeTheAddresses) {
+    g_extender.offerPapyrus = false;
+    EXPECT_FALSE(Query());
+    ExpectLines(LogLines(), {"F4SEPlugin_Query", "ERROR: failed to retrieve all required F4SE interfaces."});
+}
+
+}  // namespace
+}  // namespace vantory::test
