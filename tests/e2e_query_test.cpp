@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/catalogue_table.h"
 #include "support/e2e_game.h"
 
 namespace vantory::test {
@@ -66,11 +68,18 @@ TEST_F(E2eTest, WithBothInterfacesTheCallbacksAreRegisteredAndPapyrusCalledOnce)
     EXPECT_EQ(f4se().info().version, 0x01000000u);
     EXPECT_EQ(f4se().papyrusRegistrations(), 1u);
     EXPECT_EQ(f4se().papyrusCalls(), 1u);
+    // The whole start-up log of a game that knows its addresses: every
+    // setting in catalogue order, and nothing before or between.
     const std::vector<std::string> log = LogLines();
-    ASSERT_GE(log.size(), 3u);
+    ASSERT_GE(log.size(), 3u + kCatalogue.size());
     EXPECT_EQ(log[0], "F4SEPlugin_Query");
     EXPECT_EQ(log[1], "F4SEPlugin_Load");
     EXPECT_EQ(log[2], "66 registered settings:");
+    for (std::size_t i = 0; i < kCatalogue.size(); ++i) {
+        char prefix[128];
+        std::snprintf(prefix, sizeof prefix, "setting[%02zu]: name = %s value = ", i, kCatalogue[i].key);
+        EXPECT_EQ(log[3 + i].rfind(prefix, 0), 0u) << log[3 + i];
+    }
 }
 
 }  // namespace
