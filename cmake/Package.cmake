@@ -1,36 +1,70 @@
 # The mod's release archive: laid out as under the game's Data folder, so a
 # mod manager installs it as it is.
 #
-#   cmake --build build/mingw --target package   ->  build/mingw/QorVantory-<version>.zip
+#   cmake --build build/mingw --target package  ->  build/mingw/QorVantory-<version>.zip
+#                                                   build/mingw/QorVantory.dll.debug
 #
 # Only the Windows build makes it: the game runs nowhere else.
 if(NOT WIN32)
   return()
 endif()
 
-install(TARGETS QorVantory RUNTIME DESTINATION F4SE/Plugins COMPONENT mod)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT mod)
+# A release carries no path of the machine that built it, and rebuilds byte
+# for byte in any folder: __FILE__ and the debug information name files from the
+# source folder (the build folder is ".", and wins as the later map), and the
+# linker stamps no time.
+target_compile_options(qv_objects PRIVATE "-ffile-prefix-map=${CMAKE_SOURCE_DIR}/="
+                                          "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
+target_link_options(QorVantory PRIVATE -Wl,--no-insert-timestamp)
 
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME QorVantory)
-set(CPACK_PACKAGE_VENDOR "The QorVantory developers")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+find_program(QV_PYTHON NAMES python3)
+find_program(QV_GIT NAMES git)
+if(NOT CMAKE_OBJCOPY OR NOT QV_PYTHON)
+  message(WARNING "No objcopy or python3: the target package is not available")
+  return()
+endif()
+
 set(QV_PACKAGE_NAME QorVantory-${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME ${QV_PACKAGE_NAME})
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
-# The files sit at the archive's root, not in a folder named after it.
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-# Only the mod's own component: whatever else installs (test libraries,
-# tools) stays out of the archive.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};mod;/")
-set(CPACK_STRIP_FILES ON)
-include(CPack)
 
-# The archive as a mod manager sees it: exactly the DLL under F4SE/Plugins,
-# README.md and LICENSE, at the root.
+# qv_release_command(OUT VAR): the command that makes the release in OUT.
+function(qv_release_command out var)
+  set(${var}
+      ${CMAKE_COMMAND} -DOBJCOPY=${CMAKE_OBJCOPY} -DPYTHON=${QV_PYTHON} -DGIT=${QV_GIT}
+      -DDLL=$<TARGET_FILE:QorVantory> -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DOUT=${out} -DNAME=${QV_PACKAGE_NAME}
+      -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/MakeRelease.cmake
+      PARENT_SCOPE)
+endfunction()
+
+# A build folder from the days when CPack made the archive keeps CPack's
+# configuration, and while it is there CMake reserves the name package.
+file(REMOVE ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${CMAKE_BINARY_DIR}/CPackSourceConfig.cmake)
+
+# The release is optimised and keeps its debug information for the file
+# beside the archive: made from this build type only.
+if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  qv_release_command(${CMAKE_BINARY_DIR} release)
+  # Always made anew: a new commit changes the archive's times, not its files.
+  add_custom_target(package
+    COMMAND ${release}
+    DEPENDS QorVantory
+    BYPRODUCTS ${CMAKE_BINARY_DIR}/${QV_PACKAGE_NAME}.zip ${CMAKE_BINARY_DIR}/QorVantory.dll.debug
+    COMMENT "Making the release archive ${QV_PACKAGE_NAME}.zip"
+    VERBATIM)
+else()
+  add_custom_target(package
+    COMMAND ${CMAKE_COMMAND} -E echo "The release is made by a RelWithDebInfo build (the preset mingw); this one is ${CMAKE_BUILD_TYPE}."
+    COMMAND ${CMAKE_COMMAND} -E false
+    VERBATIM)
+endif()
+
 if(QV_BUILD_TESTS)
+  # The archive as a mod manager sees it: exactly the DLL under F4SE/Plugins,
+  # README.md and LICENSE, at the root; the DLL stripped, stamped with no
+  # time, and linked to its debug file beside the archive.
+  qv_release_command(${CMAKE_BINARY_DIR}/package-check release_check)
   add_test(NAME package_layout
-    COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DCONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake
-            -DOUT=${CMAKE_BINARY_DIR}/package-check -DARCHIVE=${QV_PACKAGE_NAME}.zip
-            -P ${CMAKE_CURRENT_LIST_DIR}/CheckPackage.cmake)
+    COMMAND ${CMAKE_COMMAND} "-DMAKE_RELEASE=${release_check}" -DOBJDUMP=${CMAKE_OBJDUMP} -DPYTHON=${QV_PYTHON}
+            -DGIT=${QV_GIT} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DOUT=${CMAKE_BINARY_DIR}/package-check
+            -DNAME=${QV_PACKAGE_NAME} -P ${CMAKE_CURRENT_LIST_DIR}/CheckPackage.cmake)
+  set_tests_properties(package_layout PROPERTIES FIXTURES_SETUP release_archive)
 endif()

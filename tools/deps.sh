@@ -6,7 +6,7 @@ ensure_packages() {
   local wanted
   case "$1" in
     native) wanted="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev" ;;
-    windows) wanted="g++-mingw-w64-x86-64-posix wine64 binutils-mingw-w64-x86-64 zip" ;;
+    windows) wanted="g++-mingw-w64-x86-64-posix wine64 binutils-mingw-w64-x86-64 python3" ;;
     fuzz) wanted="clang libclang-rt-14-dev" ;;
     *) echo "ensure_packages: unknown group '$1'" >&2; return 2 ;;
   esac

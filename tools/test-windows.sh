@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows DLL and the test programs with MinGW-w64 (preset
 # "mingw", folder build/mingw) and runs the whole suite under Wine, then
-# writes the mod's release archive.
+# writes the mod's release archive and the DLL's debug file beside it.
 #
 #   tools/test-windows.sh          configure, build, test, package
 #
@@ -19,6 +19,8 @@ missing_tools() {
   command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || missing="$missing x86_64-w64-mingw32-g++-posix"
   command -v x86_64-w64-mingw32-objdump >/dev/null 2>&1 || missing="$missing x86_64-w64-mingw32-objdump"
   [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null 2>&1 || missing="$missing wine64"
+  # The release archive's writer.
+  command -v python3 >/dev/null 2>&1 || missing="$missing python3"
   [ -f /usr/src/googletest/CMakeLists.txt ] || missing="$missing /usr/src/googletest"
   echo "$missing"
 }
@@ -58,4 +60,4 @@ cmake/wine-run.sh "$wine" "$PWD/build/mingw/wineprefix" cmd.exe /c exit 0
 ctest --preset mingw -j "$jobs" --repeat until-pass:2
 
 cmake --build --preset mingw --target package
-ls -l build/mingw/QorVantory-*.zip
+ls -l build/mingw/QorVantory-*.zip build/mingw/QorVantory.dll.debug
