@@ -67,4 +67,21 @@ if(QV_BUILD_TESTS)
             -DGIT=${QV_GIT} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DOUT=${CMAKE_BINARY_DIR}/package-check
             -DNAME=${QV_PACKAGE_NAME} -P ${CMAKE_CURRENT_LIST_DIR}/CheckPackage.cmake)
   set_tests_properties(package_layout PROPERTIES FIXTURES_SETUP release_archive)
+
+  # The DLL as shipped, stripped, still plays a whole session.
+  if(TARGET qorvantory-sim)
+    add_test(NAME package_plays_default_session
+      COMMAND qorvantory-sim --plugin ${CMAKE_BINARY_DIR}/package-check/${QV_PACKAGE_NAME}/F4SE/Plugins/QorVantory.dll
+              --game-dir ${CMAKE_BINARY_DIR}/package-check/session)
+    set_tests_properties(package_plays_default_session PROPERTIES
+      FIXTURES_REQUIRED release_archive RESOURCE_LOCK user_documents)
+  endif()
+
+  # Two clean builds from two folders give the same bytes, and neither folder
+  # shows in what they ship. Each builds the DLL alone: some 15 s on an idle
+  # machine, a few minutes under a full parallel suite.
+  add_test(NAME package_reproducible
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DWORK=${CMAKE_BINARY_DIR}/reproducible
+            -DNAME=${QV_PACKAGE_NAME} -P ${CMAKE_SOURCE_DIR}/tests/check_reproducible_package.cmake)
+  set_tests_properties(package_reproducible PROPERTIES TIMEOUT 1200)
 endif()
