@@ -45,9 +45,11 @@ void Sleep(std::uint32_t milliseconds);
 // One processor pause inside a spin loop.
 void CpuPause();
 
-// Reads a whole file. False when it cannot be opened (absent, no right);
-// `out` is then empty.
-bool ReadWholeFile(const char* path, std::string& out);
+// Reads a whole regular file. False when it cannot be opened (absent, no
+// right) or is not a regular file (a FIFO, a device, a folder), which is
+// refused at once rather than read, as reading one may never end; `out` is
+// then empty and `reason`, when given, says why on one line.
+bool ReadWholeFile(const char* path, std::string& out, std::string* reason = nullptr);
 
 // True only when the system says there is no such file. A file that exists
 // but cannot be read is not absent, so a writer will not replace it blindly.
@@ -55,8 +57,38 @@ bool FileIsAbsent(const char* path);
 
 // Replaces a file's content atomically: a temporary file beside it is
 // written and flushed, then renamed over it. On failure the old file is
-// left as it was and the temporary removed.
-bool ReplaceFileAtomically(const char* path, std::string_view contents);
+// left as it was, the temporary removed, and `reason`, when given, holds the
+// system's own words for the failure on one line.
+//
+// A file the player made read-only is never replaced. A symbolic link is
+// written through: the file it names is replaced in its own folder and the
+// link stays. Temporaries are named "<file name>.qorvantory-XXXXXX.tmp";
+// ones that a crashed writer left beside the file are removed first, and
+// nothing else in the folder is touched.
+bool ReplaceFileAtomically(const char* path, std::string_view contents, std::string* reason = nullptr);
+
+inline constexpr std::string_view kTemporaryInfix = ".qorvantory-";
+inline constexpr std::string_view kTemporarySuffix = ".tmp";
+inline constexpr std::size_t kTemporaryUniqueChars = 6;  // letters and digits
+
+// Whether `name` is a temporary that ReplaceFileAtomically makes for a file
+// named `fileName` (both without folders).
+inline bool IsOurTemporary(std::string_view name, std::string_view fileName) {
+    const std::size_t size =
+        fileName.size() + kTemporaryInfix.size() + kTemporaryUniqueChars + kTemporarySuffix.size();
+    if (fileName.empty() || name.size() != size || name.substr(0, fileName.size()) != fileName ||
+        name.substr(fileName.size(), kTemporaryInfix.size()) != kTemporaryInfix ||
+        name.substr(size - kTemporarySuffix.size()) != kTemporarySuffix) {
+        return false;
+    }
+    for (const char c : name.substr(fileName.size() + kTemporaryInfix.size(), kTemporaryUniqueChars)) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // The main program of the process (the game's module), or null.
 void* MainModule();

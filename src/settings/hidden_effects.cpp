@@ -52,9 +52,10 @@ void WriteHiddenEffectList() {
     // MCM makes the settings folder only when the user first changes a
     // setting; without it the list would be lost at the next start.
     platform::CreateDirectoriesAlong(kUserIni);
+    std::string reason;
     if (!ini::WriteProfileString(kUserIni, kSettingsSection, g_settings.sHiddenEffects.name,
-                                 FormatIdList(g_hiddenEffects.ids()))) {
-        LogMessage("ERROR: failed to write sHiddenEffects to %s", kUserIni);
+                                 FormatIdList(g_hiddenEffects.ids()), &reason)) {
+        LogMessage("ERROR: failed to write sHiddenEffects to %s: %s", kUserIni, reason.c_str());
     }
 }
 

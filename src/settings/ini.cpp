@@ -458,15 +458,19 @@ std::optional<std::string> WithValue(std::string_view bytes, std::string_view se
     // value keeps it whole.
     const bool quote =
         !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || LooksQuoted(value));
-    std::string written;
-    written.reserve(value.size() + 2);
-    if (quote) {
-        written += '"';
-    }
-    written += value;
-    if (quote) {
-        written += '"';
-    }
+    auto writtenAs = [&](bool quoted) {
+        std::string written;
+        written.reserve(value.size() + 2);
+        if (quoted) {
+            written += '"';
+        }
+        written += value;
+        if (quoted) {
+            written += '"';
+        }
+        return written;
+    };
+    const std::string written = writtenAs(quote);
 
     // Find the first section of that name, the first line of that key in it,
     // and the end of the section's last non-blank line.
@@ -492,13 +496,18 @@ std::optional<std::string> WithValue(std::string_view bytes, std::string_view se
         }
         last = line;
         if (EqualNoCase(scanner.Name(line), key)) {
+            // An empty value between blanks would leave the blanks before
+            // and after it indistinguishable, and the next value would land
+            // after all of them; "" reads as empty and keeps its place.
+            const bool blanksAfter = line.valueEnd < line.end;
+            const std::string inPlace = value.empty() && blanksAfter ? writtenAs(true) : written;
             std::string out;
-            out.reserve(bytes.size() + written.size() + 1);
+            out.reserve(bytes.size() + inPlace.size() + 1);
             out.append(bytes.substr(0, line.valueBegin));
             if (!line.hasValue) {
                 out += '=';
             }
-            out += written;
+            out += inPlace;
             out.append(bytes.substr(line.valueEnd));
             return out;
         }
@@ -541,16 +550,22 @@ std::optional<std::string> WithValue(std::string_view bytes, std::string_view se
 }
 
 bool WriteProfileString(const char* path, std::string_view section, std::string_view key,
-                        std::string_view value) {
+                        std::string_view value, std::string* reason) {
     std::string bytes;
     // Only a file that is really absent starts empty: one that exists but
     // cannot be read would otherwise be replaced by the one key, and the
     // player's other settings lost.
-    if (!platform::ReadWholeFile(path, bytes) && !platform::FileIsAbsent(path)) {
+    if (!platform::ReadWholeFile(path, bytes, reason) && !platform::FileIsAbsent(path)) {
         return false;
     }
     const auto updated = WithValue(bytes, section, key, value);
-    return updated && platform::ReplaceFileAtomically(path, *updated);
+    if (!updated) {
+        if (reason != nullptr) {
+            *reason = "The value cannot be written as one line";
+        }
+        return false;
+    }
+    return platform::ReplaceFileAtomically(path, *updated, reason);
 }
 
 }  // namespace vantory::ini

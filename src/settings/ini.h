@@ -105,14 +105,18 @@ std::string GetProfileString(const char* path, std::string_view section, std::st
 //
 // A value with blanks at either end, or one that itself looks quoted, is
 // written in double quotes, so that reading it back gives `value` exactly;
-// every other value is written as it is.
+// so is an empty value replacing one that blanks follow on its line, which
+// keeps the blanks before and after it apart. Every other value is written
+// as it is.
 std::optional<std::string> WithValue(std::string_view bytes, std::string_view section, std::string_view key,
                                      std::string_view value);
 
 // Sets one key in a file and replaces the file atomically; creates the file
-// when it is absent (not its folder). False when nothing was written; the
-// old file is then whole.
+// when it is absent (not its folder). False when nothing was written: the
+// file exists but cannot be read or replaced (read-only, not a regular
+// file), or WithValue refuses; the old file is then whole, and `reason`,
+// when given, says why on one line.
 bool WriteProfileString(const char* path, std::string_view section, std::string_view key,
-                        std::string_view value);
+                        std::string_view value, std::string* reason = nullptr);
 
 }  // namespace vantory::ini

@@ -1,5 +1,6 @@
 // POSIX side of the platform layer: the Windows calls of the plugin with
 // their observable behaviour, on Linux.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -10,8 +11,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "platform/platform.h"
 
@@ -32,6 +36,137 @@ std::string NativePath(const char* path) {
 
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
+}
+
+// The system's text for an error number. Both flavours of strerror_r are
+// met: the GNU one returns the text, the XSI one fills the buffer.
+[[maybe_unused]] const char* ErrorTextOf(int result, const char* buffer) {
+    return result == 0 ? buffer : "Unknown error";
+}
+[[maybe_unused]] const char* ErrorTextOf(const char* text, const char*) {
+    return text;
+}
+
+void SetReason(std::string* reason, int code) {
+    if (reason != nullptr) {
+        char buffer[256] = {};
+        *reason = ErrorTextOf(::strerror_r(code, buffer, sizeof buffer), buffer);
+    }
+}
+
+void SetReason(std::string* reason, const char* text) {
+    if (reason != nullptr) {
+        *reason = text;
+    }
+}
+
+// A FIFO or a device may never end, or answer differently at each read; a
+// folder has nothing to read.
+void SetNotRegularReason(std::string* reason, mode_t mode) {
+    if (S_ISDIR(mode)) {
+        SetReason(reason, EISDIR);
+    } else {
+        SetReason(reason, "Not a regular file");
+    }
+}
+
+// The folder part of a path, separator included; empty for a bare name.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows `path` while it is a symbolic link, so that the file it names is
+// replaced and the link stays a link. A dangling link resolves to the file
+// it names, which the write then creates.
+bool FollowLinks(std::string& path, int& error) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            if (errno == ENOENT) {
+                return true;
+            }
+            error = errno;
+            return false;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return true;
+        }
+        std::string link(PATH_MAX, '\0');
+        const ssize_t size = ::readlink(path.c_str(), link.data(), link.size());
+        if (size < 0 || static_cast<std::size_t>(size) >= link.size()) {
+            error = size < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        link.resize(static_cast<std::size_t>(size));
+        path = link.front() == '/' ? link : FolderOf(path) + link;
+    }
+    error = ELOOP;
+    return false;
+}
+
+// Removes temporaries of ours for `name` in `folder` that no writer holds:
+// a live writer keeps its temporary locked, and the lock dies with it.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsOurTemporary(entry->d_name, name)) {
+            continue;
+        }
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlinkat(dirFd, entry->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+std::string UniqueChars() {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    // The process id is mixed in at each draw: a forked child inherits the
+    // generator's state.
+    static std::mt19937_64 random(std::random_device{}() ^
+                                  static_cast<std::uint64_t>(
+                                      std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::uint64_t bits = random() ^ (static_cast<std::uint64_t>(::getpid()) * 0x9e3779b97f4a7c15ull);
+    std::string chars;
+    for (std::size_t i = 0; i < kTemporaryUniqueChars; ++i) {
+        chars += kAlphabet[bits % (sizeof kAlphabet - 1)];
+        bits /= sizeof kAlphabet - 1;
+    }
+    return chars;
+}
+
+bool WriteAll(int fd, std::string_view contents, int& error) {
+    const char* data = contents.data();
+    std::size_t left = contents.size();
+    while (left > 0) {
+        const ssize_t put = ::write(fd, data, left);
+        if (put > 0) {
+            data += put;
+            left -= static_cast<std::size_t>(put);
+        } else if (put < 0 && errno == EINTR) {
+            continue;
+        } else {
+            error = put < 0 ? errno : ENOSPC;
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -124,14 +259,32 @@ void CpuPause() {
 #endif
 }
 
-bool ReadWholeFile(const char* path, std::string& out) {
+bool ReadWholeFile(const char* path, std::string& out, std::string* reason) {
     out.clear();
-    const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const std::string native = NativePath(path);
+    // Looked at before it is opened: opening a device can have effects of
+    // its own, and opening a FIFO waits for a writer.
+    struct stat info {};
+    if (::stat(native.c_str(), &info) != 0) {
+        SetReason(reason, errno);
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    if (!S_ISREG(info.st_mode)) {
+        SetNotRegularReason(reason, info.st_mode);
+        return false;
+    }
+    // Non-blocking and checked again, should it have been swapped meanwhile.
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        SetReason(reason, errno);
+        return false;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        SetNotRegularReason(reason, info.st_mode);
+        ::close(fd);
+        return false;
+    }
+    if (info.st_size > 0) {
         out.reserve(static_cast<std::size_t>(info.st_size));
     }
     char chunk[16384];
@@ -142,6 +295,7 @@ bool ReadWholeFile(const char* path, std::string& out) {
         } else if (got == 0) {
             break;
         } else if (errno != EINTR) {
+            SetReason(reason, errno);
             ::close(fd);
             out.clear();
             return false;
@@ -156,37 +310,81 @@ bool FileIsAbsent(const char* path) {
     return ::stat(NativePath(path).c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-bool ReplaceFileAtomically(const char* path, std::string_view contents) {
-    const std::string target = NativePath(path);
-    std::string temporary = target + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
+bool ReplaceFileAtomically(const char* path, std::string_view contents, std::string* reason) {
+    std::string target = NativePath(path);
+    int error = 0;
+    if (!FollowLinks(target, error)) {
+        SetReason(reason, error);
         return false;
     }
-    // Keep the old file's permissions; mkstemp makes the new one private.
-    struct stat info {};
-    ::fchmod(fd, ::stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644);
-    bool ok = true;
-    const char* data = contents.data();
-    std::size_t left = contents.size();
-    while (ok && left > 0) {
-        const ssize_t put = ::write(fd, data, left);
-        if (put > 0) {
-            data += put;
-            left -= static_cast<std::size_t>(put);
-        } else if (put < 0 && errno == EINTR) {
-            continue;
-        } else {
-            ok = false;
+    const std::string folder = FolderOf(target);
+    const std::string name = NameOf(target);
+    RemoveStaleTemporaries(folder, name);
+
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists) {
+        if (!S_ISREG(old.st_mode)) {
+            SetNotRegularReason(reason, old.st_mode);
+            return false;
+        }
+        // A file without any write permission was made read-only on purpose;
+        // root, whom the system lets write anyway, keeps to that too.
+        if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+            SetReason(reason, EACCES);
+            return false;
+        }
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+            SetReason(reason, errno);
+            return false;
         }
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = folder + name + std::string(kTemporaryInfix) + UniqueChars() + std::string(kTemporarySuffix);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        SetReason(reason, errno);
+        return false;
+    }
+    // Held until the file is closed, so that no other write takes this
+    // temporary for a stale one.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    if (exists) {
+        ::fchmod(fd, old.st_mode & 07777);
+        if (::geteuid() == 0) {
+            [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+        }
+    }
+    bool ok = WriteAll(fd, contents, error);
+    if (ok && ::fsync(fd) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = errno;
+        ok = false;
+    }
+    // After fsync, close has nothing left to report.
+    ::close(fd);
     if (!ok) {
         ::unlink(temporary.c_str());
+        SetReason(reason, error);
+        return false;
     }
-    return ok;
+    // The rename itself reaches the disk only with its folder.
+    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
 }
 
 void* MainModule() {

@@ -13,6 +13,9 @@
 
 #include <share.h>
 
+#include <cstdint>
+#include <string>
+
 // <windows.h> maps CreateDirectory to CreateDirectoryA; ours is the
 // platform layer's own function of that name.
 #undef CreateDirectory
@@ -50,21 +53,130 @@ bool WriteAll(HANDLE file, std::string_view contents) {
     return true;
 }
 
+// The system's own text for an error code, on one line: FormatMessage ends
+// its texts with a line break.
+std::string ErrorText(DWORD code) {
+    char* buffer = nullptr;
+    const DWORD size = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+    std::string text;
+    if (size != 0 && buffer != nullptr) {
+        text.assign(buffer, size);
+    }
+    if (buffer != nullptr) {
+        ::LocalFree(buffer);
+    }
+    for (char& c : text) {
+        if (c == '\r' || c == '\n' || c == '\t') {
+            c = ' ';
+        }
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    if (text.empty()) {
+        text = "Error " + std::to_string(code);
+    }
+    return text;
+}
+
+void SetReason(std::string* reason, DWORD code) {
+    if (reason != nullptr) {
+        *reason = ErrorText(code);
+    }
+}
+
+void SetReason(std::string* reason, const char* text) {
+    if (reason != nullptr) {
+        *reason = text;
+    }
+}
+
+std::size_t NameStart(const std::string& path) {
+    const std::size_t at = path.find_last_of("\\/:");
+    return at == std::string::npos ? 0 : at + 1;
+}
+
+// The file a symbolic link names, so that it is replaced and the link
+// stays a link: a rename would put the new file in the link's place. The
+// system resolves the whole chain; a dangling link, which it cannot open,
+// is left as it is and so replaced by the file.
+std::string FollowLinks(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return path;
+    }
+    HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return path;
+    }
+    char final[32768];
+    const DWORD size = ::GetFinalPathNameByHandleA(file, final, sizeof final, VOLUME_NAME_DOS);
+    ::CloseHandle(file);
+    if (size == 0 || size >= sizeof final) {
+        return path;
+    }
+    std::string resolved(final, size);
+    if (resolved.rfind("\\\\?\\UNC\\", 0) == 0) {
+        resolved = "\\\\" + resolved.substr(8);
+    } else if (resolved.rfind("\\\\?\\", 0) == 0 && size - 4 < MAX_PATH) {
+        resolved = resolved.substr(4);
+    }
+    return resolved;
+}
+
+// Removes temporaries of ours for the file at `target` that no writer
+// holds: a live writer opened its temporary without sharing, so the delete
+// fails until that writer is gone.
+void RemoveStaleTemporaries(const std::string& target) {
+    const std::string folder = target.substr(0, NameStart(target));
+    const std::string name = target.substr(NameStart(target));
+    const std::string pattern =
+        target + std::string(kTemporaryInfix) + std::string(kTemporaryUniqueChars, '?') + std::string(kTemporarySuffix);
+    WIN32_FIND_DATAA entry;
+    HANDLE find = ::FindFirstFileA(pattern.c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        const DWORD skipped = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
+        if ((entry.dwFileAttributes & skipped) == 0 && IsOurTemporary(entry.cFileName, name)) {
+            ::DeleteFileA((folder + entry.cFileName).c_str());
+        }
+    } while (::FindNextFileA(find, &entry));
+    ::FindClose(find);
+}
+
+std::string UniqueChars() {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::uint64_t counter = 0;
+    std::uint64_t bits = (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^ ::GetTickCount64() ^
+                         (++counter * 0x9e3779b97f4a7c15ull);
+    bits ^= bits >> 31;
+    bits *= 0xbf58476d1ce4e5b9ull;
+    bits ^= bits >> 29;
+    std::string chars;
+    for (std::size_t i = 0; i < kTemporaryUniqueChars; ++i) {
+        chars += kAlphabet[bits % (sizeof kAlphabet - 1)];
+        bits /= sizeof kAlphabet - 1;
+    }
+    return chars;
+}
+
 // A new, empty file beside `target` that no one else has: the rename that
 // follows stays within one volume and so is atomic.
-HANDLE CreateTemporaryBeside(const std::string& target, std::string& temporary) {
-    static unsigned counter = 0;
+HANDLE CreateTemporaryBeside(const std::string& target, std::string& temporary, DWORD& error) {
+    error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".%lu.%u.tmp",
-                      static_cast<unsigned long>(::GetCurrentProcessId()), ++counter);
-        temporary = target + suffix;
+        temporary = target + std::string(kTemporaryInfix) + UniqueChars() + std::string(kTemporarySuffix);
         HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             return file;
         }
-        const DWORD error = ::GetLastError();
+        error = ::GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
             break;
         }
@@ -120,12 +232,19 @@ void CpuPause() {
     YieldProcessor();
 }
 
-bool ReadWholeFile(const char* path, std::string& out) {
+bool ReadWholeFile(const char* path, std::string& out, std::string* reason) {
     out.clear();
     // Admit everyone: MCM or the user may have the file open while we read.
     HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
+        SetReason(reason, ::GetLastError());
+        return false;
+    }
+    // A pipe or a device may never end; only files on a disk are read.
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        ::CloseHandle(file);
+        SetReason(reason, "Not a regular file");
         return false;
     }
     LARGE_INTEGER size{};
@@ -136,6 +255,7 @@ bool ReadWholeFile(const char* path, std::string& out) {
     for (;;) {
         DWORD got = 0;
         if (!::ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+            SetReason(reason, ::GetLastError());
             ::CloseHandle(file);
             out.clear();
             return false;
@@ -149,27 +269,47 @@ bool ReadWholeFile(const char* path, std::string& out) {
     return true;
 }
 
-bool ReplaceFileAtomically(const char* path, std::string_view contents) {
-    const std::string target(path);
+bool ReplaceFileAtomically(const char* path, std::string_view contents, std::string* reason) {
+    const std::string target = FollowLinks(path);
+    RemoveStaleTemporaries(target);
+    const DWORD attributes = ::GetFileAttributesA(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            SetReason(reason, "Not a regular file");
+            return false;
+        }
+        // The rename would replace a read-only file all the same.
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            SetReason(reason, ERROR_ACCESS_DENIED);
+            return false;
+        }
+    }
     std::string temporary;
-    HANDLE file = CreateTemporaryBeside(target, temporary);
+    DWORD error = 0;
+    HANDLE file = CreateTemporaryBeside(target, temporary, error);
     if (file == INVALID_HANDLE_VALUE) {
+        SetReason(reason, error);
         return false;
     }
     bool ok = WriteAll(file, contents);
     ok = ok && ::FlushFileBuffers(file);
-    ok = ::CloseHandle(file) && ok;
+    if (!ok) {
+        error = ::GetLastError();
+    }
+    ::CloseHandle(file);
     for (int attempt = 1; ok; ++attempt) {
         if (::MoveFileExA(temporary.c_str(), target.c_str(),
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             return true;
         }
-        if (attempt == kRenameAttempts || !IsTransientRenameError(::GetLastError())) {
+        error = ::GetLastError();
+        if (attempt == kRenameAttempts || !IsTransientRenameError(error)) {
             break;
         }
         ::Sleep(kRenameBackoffMs * static_cast<DWORD>(attempt));
     }
     ::DeleteFileA(temporary.c_str());
+    SetReason(reason, error);
     return false;
 }
 
