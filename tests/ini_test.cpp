@@ -2,17 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -223,6 +232,11 @@ const std::vector<WriteCase> kWriteCases = {
     {"ReplaceEmptyValue", "[S]\nk=\nz=1\n", "S", "k", "v", "[S]\nk=v\nz=1\n"},
     {"ReplaceBlankValue", "[S]\nk=   \nz=1\n", "S", "k", "v", "[S]\nk=v   \nz=1\n"},
     {"ReplaceWithEmpty", "[S]\nk=1\n", "S", "k", "", "[S]\nk=\n"},
+    // Blanks after an emptied value would join those before it; "" keeps
+    // them apart, and the next value takes its place.
+    {"EmptyBeforeBlanksQuoted", "[S]\nk =  17   \n", "S", "k", "", "[S]\nk =  \"\"   \n"},
+    {"EmptyBeforeTabQuoted", "[S]\r\nk\t=\t1\t\r\n", "S", "k", "", "[S]\r\nk\t=\t\"\"\t\r\n"},
+    {"ValueReplacesQuotedEmpty", "[S]\nk =  \"\"   \n", "S", "k", "5", "[S]\nk =  5   \n"},
     {"ReplaceKeepsCtrlZ", "[S]\nk = 1 \x1a\n", "S", "k", "2", "[S]\nk = 2 \x1a\n"},
     {"ReplaceLastLineWithoutBreak", "[S]\nk=1", "S", "k", "2", "[S]\nk=2"},
     {"KeyWithoutEqualGetsValue", "[S]\n  k  \nx=1\n", "S", "k", "v", "[S]\n  k=v  \nx=1\n"},
@@ -299,6 +313,18 @@ const std::vector<RefusedCase> kRefusedCases = {
 
 INSTANTIATE_TEST_SUITE_P(Table, IniWriteRefused, ::testing::ValuesIn(kRefusedCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// Saves in a row, an empty list among them: the blanks around the value stay
+// where the player put them.
+TEST(IniWriteBlanks, StayAroundTheValueAcrossSaves) {
+    std::string bytes = "[Settings]\r\nsHiddenEffects =  17   \r\nbOther=1\r\n";
+    for (const std::string value : {"", "5", "", "", "1, 20, 300", "7"}) {
+        bytes = WithValue(bytes, "Settings", "sHiddenEffects", value).value();
+        const std::string written = value.empty() ? "\"\"" : value;
+        EXPECT_EQ(bytes, "[Settings]\r\nsHiddenEffects =  " + written + "   \r\nbOther=1\r\n");
+        EXPECT_EQ(IniFile(bytes).Get("Settings", "sHiddenEffects", 4096), value);
+    }
+}
 
 // Whatever the file and the value, reading the written key gives the value
 // back, and every other key keeps its answer.
@@ -450,6 +476,230 @@ TEST_F(IniFileOnDisk, FileThatCannotBeReadIsNotReplaced) {
     EXPECT_EQ(Listing(), std::vector<std::string>{"QorVantory.ini"});
 #endif
 }
+
+// The system's words for an error, as the write's reason gives them.
+std::string SystemText([[maybe_unused]] int code) {
+#ifdef _WIN32
+    return "";  // compared against FormatMessage in the Windows platform test
+#else
+    return std::strerror(code);
+#endif
+}
+
+void ExpectReason(const std::string& reason, int code) {
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
+#ifndef _WIN32
+    EXPECT_EQ(reason, SystemText(code));
+#endif
+}
+
+// The player marked the file read-only (mode without write bits, or the
+// Windows attribute): it is read as before and never replaced, even by root.
+TEST_F(IniFileOnDisk, ReadOnlyFileIsReadButNeverReplaced) {
+    const auto path = (folder_ / "QorVantory.ini").string();
+    const std::string old = "[Settings]\r\nbShow=1\r\nsHiddenEffects = 1, 2 \r\n";
+    Put(path, old);
+    namespace fs = std::filesystem;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    std::string reason;
+    EXPECT_FALSE(WriteProfileString(path.c_str(), "Settings", "sHiddenEffects", "3", &reason));
+    ExpectReason(reason, EACCES);
+    EXPECT_EQ(GetProfileString(path.c_str(), "Settings", "sHiddenEffects", 4096), "1, 2");
+    EXPECT_EQ(Slurp(path), old);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"QorVantory.ini"});
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_write, fs::perms::none);
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST_F(IniFileOnDisk, FailureSaysWhy) {
+    const auto path = (folder_ / "missing" / "QorVantory.ini").string();
+    std::string reason;
+    EXPECT_FALSE(WriteProfileString(path.c_str(), "Settings", "k", "v", &reason));
+    ExpectReason(reason, ENOENT);
+}
+
+// Links as players and mod managers make them: the file the link names gets
+// the value, in its own folder, and the link stays as it was.
+struct LinkCase {
+    const char* label;
+    bool absolute;
+    bool chained;   // a link to a link to the file
+    bool dangling;  // the file does not exist yet
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class IniFileThroughLink : public IniFileOnDisk, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(IniFileThroughLink, WritesTheFileItNamesAndKeepsTheLink) {
+    namespace fs = std::filesystem;
+    const LinkCase& c = GetParam();
+    fs::create_directories(folder_ / "profile");
+    const fs::path real = folder_ / "profile" / "QorVantory.ini";
+    const std::string old = "[Settings]\nbShow=1\nsHiddenEffects=1\n";
+    if (!c.dangling) {
+        Put(real, old);
+    }
+    const fs::path named = c.absolute ? real : fs::path("profile") / "QorVantory.ini";
+    const fs::path link = folder_ / "QorVantory.ini";
+    std::error_code error;
+    if (c.chained) {
+        fs::create_symlink(named, folder_ / "middle.ini", error);
+        if (!error) {
+            fs::create_symlink("middle.ini", link, error);
+        }
+    } else {
+        fs::create_symlink(named, link, error);
+    }
+    if (error) {
+        GTEST_SKIP() << "no symbolic links here: " << error.message();
+    }
+    const fs::path linkTarget = fs::read_symlink(link);
+
+    std::string reason;
+    ASSERT_TRUE(WriteProfileString(link.string().c_str(), "Settings", "sHiddenEffects", "5, 6", &reason))
+        << reason;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(fs::read_symlink(link), linkTarget);
+    EXPECT_EQ(Slurp(real), c.dangling ? "[Settings]\r\nsHiddenEffects=5, 6\r\n"
+                                      : "[Settings]\nbShow=1\nsHiddenEffects=5, 6\n");
+    EXPECT_EQ(GetProfileString(link.string().c_str(), "Settings", "sHiddenEffects", 4096), "5, 6");
+    std::vector<std::string> besideReal;
+    for (const auto& entry : fs::directory_iterator(folder_ / "profile")) {
+        besideReal.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(besideReal, std::vector<std::string>{"QorVantory.ini"});
+    const std::set<std::string> expected = c.chained ? std::set<std::string>{"QorVantory.ini", "middle.ini", "profile"}
+                                                     : std::set<std::string>{"QorVantory.ini", "profile"};
+    const std::vector<std::string> names = Listing();
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, IniFileThroughLink,
+                         ::testing::Values(LinkCase{"Relative", false, false, false},
+                                           LinkCase{"Absolute", true, false, false},
+                                           LinkCase{"Chained", false, true, false},
+                                           LinkCase{"DanglingCreatesItsFile", false, false, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A crashed writer's temporary goes with the next write; everything else in
+// the folder stays, including names that only look like ours.
+TEST_F(IniFileOnDisk, NextWriteRemovesStaleTemporariesOfOursOnly) {
+    namespace fs = std::filesystem;
+    const auto path = (folder_ / "QorVantory.ini").string();
+    Put(path, "[Settings]\nsHiddenEffects=1\n");
+    const std::vector<std::string> stale = {"QorVantory.ini.qorvantory-Ab12Cd.tmp",
+                                            "QorVantory.ini.qorvantory-000000.tmp"};
+    const std::vector<std::string> foreign = {
+        "QorVantory.ini.qorvantory-Ab12C.tmp",   "QorVantory.ini.qorvantory-Ab12Cd.tmp.bak",
+        "QorVantory.ini.qorvantory-Ab_2Cd.tmp",  "settings.ini.qorvantory-Ab12Cd.tmp",
+        "QorVantory.ini.backup",                 "QorVantory.ini.a1B2c3",
+        "qorvantory.ini.qorvantory-Ab12Cd.tmp2", "QorVantory.ini.bak"};
+    for (const auto& name : stale) {
+        Put(folder_ / name, "[Settings]\nsHiddenEffects=1, 2");
+    }
+    for (const auto& name : foreign) {
+        Put(folder_ / name, "the player's own " + name);
+    }
+    // A folder with our name is not a temporary of ours.
+    fs::create_directory(folder_ / "QorVantory.ini.qorvantory-Folder.tmp");
+#ifndef _WIN32
+    // Another writer at work: its temporary is locked, and is not stale.
+    const std::string live = "QorVantory.ini.qorvantory-LiveOn.tmp";
+    Put(folder_ / live, "half written");
+    const int liveFd = ::open((folder_ / live).c_str(), O_RDONLY);
+    ASSERT_GE(liveFd, 0);
+    ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
+#endif
+
+    ASSERT_TRUE(WriteProfileString(path.c_str(), "Settings", "sHiddenEffects", "2"));
+    EXPECT_EQ(Slurp(path), "[Settings]\nsHiddenEffects=2\n");
+    for (const auto& name : stale) {
+        EXPECT_FALSE(fs::exists(folder_ / name)) << name;
+    }
+    for (const auto& name : foreign) {
+        EXPECT_EQ(Slurp(folder_ / name), "the player's own " + name);
+    }
+    EXPECT_TRUE(fs::is_directory(folder_ / "QorVantory.ini.qorvantory-Folder.tmp"));
+#ifndef _WIN32
+    EXPECT_EQ(Slurp(folder_ / live), "half written");
+    ::close(liveFd);
+    ASSERT_TRUE(WriteProfileString(path.c_str(), "Settings", "sHiddenEffects", "3"));
+    EXPECT_FALSE(fs::exists(folder_ / live));  // its writer is gone now
+#endif
+    EXPECT_EQ(Listing().size(), 1 + foreign.size() + 1);
+}
+
+#ifndef _WIN32
+// A write that fails after its temporary exists (here the file size limit
+// stops it) removes that temporary and says why.
+TEST_F(IniFileOnDisk, FailedWriteRemovesItsTemporary) {
+    const auto path = (folder_ / "QorVantory.ini").string();
+    const std::string old = "[S]\nk=1\n";
+    Put(path, old);
+    const auto attempt = [&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string reason;
+        const bool wrote = WriteProfileString(path.c_str(), "S", "k", std::string(4096, '7'), &reason);
+        std::_Exit(!wrote && reason == std::strerror(EFBIG) ? 0 : 1);
+    };
+    EXPECT_EXIT(attempt(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(Slurp(path), old);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"QorVantory.ini"});
+}
+
+// What stands where the file should be is not a file: reading gives nothing
+// at once instead of blocking or never ending, and the write refuses.
+struct OddFileCase {
+    const char* label;
+    void (*make)(const std::filesystem::path& path);
+    int reasonCode;  // 0: not a regular file
+    std::filesystem::file_type kind;
+};
+
+void PrintTo(const OddFileCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class IniFileNotRegular : public IniFileOnDisk, public ::testing::WithParamInterface<OddFileCase> {};
+
+TEST_P(IniFileNotRegular, ReadsAsNothingAtOnceAndIsNotReplaced) {
+    namespace fs = std::filesystem;
+    const OddFileCase& c = GetParam();
+    const fs::path path = folder_ / "QorVantory.ini";
+    c.make(path);
+    const std::string expected = c.reasonCode == 0 ? "Not a regular file" : std::strerror(c.reasonCode);
+    const auto attempt = [&] {
+        ::alarm(5);  // a blocked read ends the child, failing the test
+        const bool read = !GetProfileString(path.c_str(), "Settings", "k", 4096).empty() ||
+                          IniFile::Load(path.c_str()).Find("Settings", "k");
+        std::string reason;
+        const bool wrote = WriteProfileString(path.c_str(), "Settings", "k", "v", &reason);
+        std::_Exit(!read && !wrote && reason == expected ? 0 : 1);
+    };
+    EXPECT_EXIT(attempt(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(fs::status(path).type(), c.kind);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"QorVantory.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, IniFileNotRegular,
+    ::testing::Values(
+        OddFileCase{"Fifo", [](const std::filesystem::path& path) { ::mkfifo(path.c_str(), 0666); }, 0,
+                    std::filesystem::file_type::fifo},
+        OddFileCase{"Folder", [](const std::filesystem::path& path) { std::filesystem::create_directory(path); },
+                    EISDIR, std::filesystem::file_type::directory},
+        // A device that never ends, behind a link as a mod manager might make.
+        OddFileCase{"EndlessDevice",
+                    [](const std::filesystem::path& path) { std::filesystem::create_symlink("/dev/zero", path); },
+                    0, std::filesystem::file_type::character}),
+    [](const auto& info) { return std::string(info.param.label); });
+#endif
 
 TEST_F(IniFileOnDisk, GetProfileStringReadsAnewEachCall) {
     const auto path = (folder_ / "settings.ini").string();
