@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/e2e_game.h"
+#include "support/file_link.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -34,8 +35,10 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kJet = 0x00033364;
 constexpr std::uint32_t kStimpak = 0x00023736;
-constexpr const char* kFailure = "ERROR: failed to write sHiddenEffects to .\\Data\\MCM\\Settings\\QorVantory.ini: ";
-const std::string kUserIni = "[Settings]\r\nbShowOnHud=1\r\nsHiddenEffects=" + std::to_string(kStimpak) + "\r\n";
+constexpr const char* kFailure =
+    "ERROR: failed to write sHiddenEffects to .\\Data\\MCM\\Settings\\QorVantory.ini: ";
+const std::string kUserIni =
+    "[Settings]\r\nbShowOnHud=1\r\nsHiddenEffects=" + std::to_string(kStimpak) + "\r\n";
 
 // The system's words for what a refused write meets.
 enum class Refusal { kNoRight, kIsFolder, kNotAFile };
@@ -140,28 +143,29 @@ TEST_P(RefusedUserIni, IsKeptAndTheErrorSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     E2e, RefusedUserIni,
-    ::testing::Values(
-        RefusedCase{"ReadOnly",
-                    [](const fs::path& path) {
-                        WriteFile(path, kUserIni);
-                        fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-                    },
-                    Refusal::kNoRight, true},
-        RefusedCase{"Folder", [](const fs::path& path) { fs::create_directory(path); },
+    ::testing::Values(RefusedCase{"ReadOnly",
+                                  [](const fs::path& path) {
+                                      WriteFile(path, kUserIni);
+                                      fs::permissions(path, fs::perms::owner_read | fs::perms::group_read |
+                                                                fs::perms::others_read);
+                                  },
+                                  Refusal::kNoRight, true},
+                      RefusedCase{"Folder", [](const fs::path& path) { fs::create_directory(path); },
 #ifdef _WIN32
-                    Refusal::kNoRight,
+                                  Refusal::kNoRight,
 #else
-                    Refusal::kIsFolder,
+                                   Refusal::kIsFolder,
 #endif
-                    false}
+                                  false}
 #ifndef _WIN32
-        ,
-        RefusedCase{"Fifo", [](const fs::path& path) { ::mkfifo(path.c_str(), 0666); }, Refusal::kNotAFile,
-                    false},
-        RefusedCase{"LinkToADevice", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); },
-                    Refusal::kNotAFile, false}
+                      ,
+                      RefusedCase{"Fifo", [](const fs::path& path) { ::mkfifo(path.c_str(), 0666); },
+                                  Refusal::kNotAFile, false},
+                      RefusedCase{"LinkToADevice",
+                                  [](const fs::path& path) { fs::create_symlink("/dev/zero", path); },
+                                  Refusal::kNotAFile, false}
 #endif
-        ),
+                      ),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(UserIniStates, ALinkedUserIniIsWrittenThroughTheLink) {
@@ -169,20 +173,24 @@ TEST_F(UserIniStates, ALinkedUserIniIsWrittenThroughTheLink) {
     const fs::path real = folder().root() / "profiles" / "Survival" / "QorVantory.ini";
     WriteFile(real, kUserIni);
     fs::create_directories(userIni.parent_path());
-    std::error_code error;
-    fs::create_symlink(real, userIni, error);
-    if (error) {
-        GTEST_SKIP() << "no symbolic links here: " << error.message();
+    const LinkRemover removeLink(userIni.string());
+    if (!MakeFileLink(userIni.string(), real.string())) {
+        GTEST_SKIP() << "no symbolic links here";
     }
     sim::Movie& hud = StartWithHud();
     EXPECT_EQ(Hidden(hud), std::vector<std::uint32_t>{kStimpak});
     Save(hud, {kJet, kStimpak});
 
     EXPECT_TRUE(NewLogLines().empty());
+    const std::string saved = "[Settings]\r\nbShowOnHud=1\r\nsHiddenEffects=" + std::to_string(kStimpak) +
+                              ", " + std::to_string(kJet) + "\r\n";
+    // Had the link been replaced by a file, the file it names would be old.
+    EXPECT_EQ(ReadFile(real), saved);
+    EXPECT_EQ(ReadFile(userIni), saved);
+#ifndef _WIN32
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(userIni)));
     EXPECT_EQ(fs::read_symlink(userIni), real);
-    EXPECT_EQ(ReadFile(real), "[Settings]\r\nbShowOnHud=1\r\nsHiddenEffects=" + std::to_string(kStimpak) + ", " +
-                                  std::to_string(kJet) + "\r\n");
+#endif
     EXPECT_EQ(std::distance(fs::directory_iterator(real.parent_path()), fs::directory_iterator()), 1);
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -160,8 +162,15 @@ TEST_F(HiddenList, FailedWriteLogsOneErrorNamingTheFile) {
     const std::vector<std::string> lines = test::SplitLines(output.Stop());
 
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("ERROR: ", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find("QorVantory.ini"), std::string::npos) << lines[0];
+    // The line ends with the system's reason.
+    const std::string prefix =
+        "ERROR: failed to write sHiddenEffects to .\\Data\\MCM\\Settings\\QorVantory.ini: ";
+    ASSERT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
+#ifdef _WIN32
+    EXPECT_GT(lines[0].size(), prefix.size()) << lines[0];
+#else
+    EXPECT_EQ(lines[0].substr(prefix.size()), std::strerror(ENOTDIR));
+#endif
     // The plugin goes on with the new list.
     EXPECT_EQ(g_hiddenEffects.ids(), (Ids{1, 2}));
     EXPECT_EQ(test::ReadFile(folder_.root() / "Data" / "MCM" / "Settings"), "not a folder");

@@ -24,6 +24,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// Ours, not the system's macro of that name.
+#undef WriteProfileString
 #else
 #include <signal.h>
 #include <sys/wait.h>

@@ -1,7 +1,12 @@
 #include "settings/ini.h"
+#include "support/file_link.h"
+// Ours, not the system's macros of these names.
+#undef GetProfileString
+#undef WriteProfileString
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -360,8 +365,10 @@ class IniFileOnDisk : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = info->name();
+        std::replace(name.begin(), name.end(), '/', '_');  // a parameterised test's name
         folder_ = std::filesystem::temp_directory_path() /
-                  ("qv_ini_test_" + std::string(info->name()) + "_" + std::to_string(std::random_device{}()));
+                  ("qv_ini_test_" + name + "_" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(folder_);
     }
     void TearDown() override {
@@ -477,20 +484,13 @@ TEST_F(IniFileOnDisk, FileThatCannotBeReadIsNotReplaced) {
 #endif
 }
 
-// The system's words for an error, as the write's reason gives them.
-std::string SystemText([[maybe_unused]] int code) {
-#ifdef _WIN32
-    return "";  // compared against FormatMessage in the Windows platform test
-#else
-    return std::strerror(code);
-#endif
-}
-
-void ExpectReason(const std::string& reason, int code) {
+// A reason is the system's words, on one line; the Windows texts are
+// compared against FormatMessage in the Windows platform test.
+void ExpectReason(const std::string& reason, [[maybe_unused]] int code) {
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
 #ifndef _WIN32
-    EXPECT_EQ(reason, SystemText(code));
+    EXPECT_EQ(reason, std::strerror(code));
 #endif
 }
 
@@ -543,27 +543,32 @@ TEST_P(IniFileThroughLink, WritesTheFileItNamesAndKeepsTheLink) {
     if (!c.dangling) {
         Put(real, old);
     }
-    const fs::path named = c.absolute ? real : fs::path("profile") / "QorVantory.ini";
+#ifdef _WIN32
+    if (c.dangling) {
+        GTEST_SKIP() << "Windows cannot open a dangling link to learn what it names";
+    }
+#endif
+    const std::string named = c.absolute ? real.string() : "profile/QorVantory.ini";
     const fs::path link = folder_ / "QorVantory.ini";
-    std::error_code error;
-    if (c.chained) {
-        fs::create_symlink(named, folder_ / "middle.ini", error);
-        if (!error) {
-            fs::create_symlink("middle.ini", link, error);
-        }
-    } else {
-        fs::create_symlink(named, link, error);
+    const test::LinkRemover removeLink(link.string());
+    const test::LinkRemover removeMiddle((folder_ / "middle.ini").string());
+    const bool made = c.chained ? test::MakeFileLink((folder_ / "middle.ini").string(), named) &&
+                                      test::MakeFileLink(link.string(), "middle.ini")
+                                : test::MakeFileLink(link.string(), named);
+    if (!made) {
+        GTEST_SKIP() << "no symbolic links here";
     }
-    if (error) {
-        GTEST_SKIP() << "no symbolic links here: " << error.message();
-    }
+#ifndef _WIN32
     const fs::path linkTarget = fs::read_symlink(link);
+#endif
 
     std::string reason;
     ASSERT_TRUE(WriteProfileString(link.string().c_str(), "Settings", "sHiddenEffects", "5, 6", &reason))
         << reason;
+#ifndef _WIN32
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
     EXPECT_EQ(fs::read_symlink(link), linkTarget);
+#endif
     EXPECT_EQ(Slurp(real), c.dangling ? "[Settings]\r\nsHiddenEffects=5, 6\r\n"
                                       : "[Settings]\nbShow=1\nsHiddenEffects=5, 6\n");
     EXPECT_EQ(GetProfileString(link.string().c_str(), "Settings", "sHiddenEffects", 4096), "5, 6");
@@ -572,8 +577,9 @@ TEST_P(IniFileThroughLink, WritesTheFileItNamesAndKeepsTheLink) {
         besideReal.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(besideReal, std::vector<std::string>{"QorVantory.ini"});
-    const std::set<std::string> expected = c.chained ? std::set<std::string>{"QorVantory.ini", "middle.ini", "profile"}
-                                                     : std::set<std::string>{"QorVantory.ini", "profile"};
+    const std::set<std::string> expected =
+        c.chained ? std::set<std::string>{"QorVantory.ini", "middle.ini", "profile"}
+                  : std::set<std::string>{"QorVantory.ini", "profile"};
     const std::vector<std::string> names = Listing();
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
 }
@@ -593,11 +599,14 @@ TEST_F(IniFileOnDisk, NextWriteRemovesStaleTemporariesOfOursOnly) {
     Put(path, "[Settings]\nsHiddenEffects=1\n");
     const std::vector<std::string> stale = {"QorVantory.ini.qorvantory-Ab12Cd.tmp",
                                             "QorVantory.ini.qorvantory-000000.tmp"};
-    const std::vector<std::string> foreign = {
-        "QorVantory.ini.qorvantory-Ab12C.tmp",   "QorVantory.ini.qorvantory-Ab12Cd.tmp.bak",
-        "QorVantory.ini.qorvantory-Ab_2Cd.tmp",  "settings.ini.qorvantory-Ab12Cd.tmp",
-        "QorVantory.ini.backup",                 "QorVantory.ini.a1B2c3",
-        "qorvantory.ini.qorvantory-Ab12Cd.tmp2", "QorVantory.ini.bak"};
+    const std::vector<std::string> foreign = {"QorVantory.ini.qorvantory-Ab12C.tmp",
+                                              "QorVantory.ini.qorvantory-Ab12Cd.tmp.bak",
+                                              "QorVantory.ini.qorvantory-Ab_2Cd.tmp",
+                                              "settings.ini.qorvantory-Ab12Cd.tmp",
+                                              "QorVantory.ini.backup",
+                                              "QorVantory.ini.a1B2c3",
+                                              "qorvantory.ini.qorvantory-Ab12Cd.tmp2",
+                                              "QorVantory.ini.bak"};
     for (const auto& name : stale) {
         Put(folder_ / name, "[Settings]\nsHiddenEffects=1, 2");
     }
@@ -692,12 +701,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OddFileCase{"Fifo", [](const std::filesystem::path& path) { ::mkfifo(path.c_str(), 0666); }, 0,
                     std::filesystem::file_type::fifo},
-        OddFileCase{"Folder", [](const std::filesystem::path& path) { std::filesystem::create_directory(path); },
+        OddFileCase{"Folder",
+                    [](const std::filesystem::path& path) { std::filesystem::create_directory(path); },
                     EISDIR, std::filesystem::file_type::directory},
         // A device that never ends, behind a link as a mod manager might make.
-        OddFileCase{"EndlessDevice",
-                    [](const std::filesystem::path& path) { std::filesystem::create_symlink("/dev/zero", path); },
-                    0, std::filesystem::file_type::character}),
+        OddFileCase{
+            "EndlessDevice",
+            [](const std::filesystem::path& path) { std::filesystem::create_symlink("/dev/zero", path); }, 0,
+            std::filesystem::file_type::character}),
     [](const auto& info) { return std::string(info.param.label); });
 #endif
 

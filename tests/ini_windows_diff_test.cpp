@@ -328,6 +328,8 @@ std::vector<WriterRow> WriterRows() {
         {"NoFinalLineBreak", "[Settings]\nfScale=1.5", "Settings", "sHiddenEffects", "9"},
         {"KeyWithoutEquals", "[Settings]\r\nsHiddenEffects\r\n", "Settings", "sHiddenEffects", "1"},
         {"QuotedOldValue", "[Settings]\r\nsHiddenEffects=\"1, 2\"\r\n", "Settings", "sHiddenEffects", "8"},
+        // Emptied between blanks: written as "", which must read as empty.
+        {"EmptyBetweenBlanks", "[Settings]\r\nsHiddenEffects =  17   \r\n", "Settings", "sHiddenEffects", ""},
         {"KeyCaseKept", "[settings]\r\nSHIDDENEFFECTS=1\r\n", "Settings", "sHiddenEffects", "2"},
         {"ByteOrderMark", "\xEF\xBB\xBF[Settings]\r\nbOn=1\r\n", "Settings", "sHiddenEffects", "5"},
         {"KeyInLaterDuplicateSectionOnly", "[Settings]\r\na=1\r\n[Settings]\r\nsHiddenEffects=1\r\n",

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/file_link.h"
 
 namespace vantory::platform {
 namespace {
@@ -271,6 +272,120 @@ TEST_F(Win32PlatformTest, ReplaceThatCannotRenameKeepsTheOldFileWhole) {
 TEST_F(Win32PlatformTest, ReplaceIntoAMissingFolderFails) {
     EXPECT_FALSE(ReplaceFileAtomically(Path("absent\\QorVantory.ini").c_str(), "new"));
     EXPECT_TRUE(Names().empty());
+}
+
+// FormatMessage's own text for a code, without its line break.
+std::string SystemText(DWORD code) {
+    char text[512] = {};
+    ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                     sizeof text, nullptr);
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) {
+        line.pop_back();
+    }
+    return line;
+}
+
+TEST_F(Win32PlatformTest, ReadOnlyFileIsNeverReplacedAndTheReasonIsTheSystems) {
+    const std::string path = Path("QorVantory.ini");
+    WriteBytes(path, "[Settings]\r\nsHiddenEffects=1\r\n");
+    ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    std::string reason;
+    EXPECT_FALSE(ReplaceFileAtomically(path.c_str(), "new", &reason));
+    EXPECT_EQ(reason, SystemText(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(ReadBytes(path), "[Settings]\r\nsHiddenEffects=1\r\n");
+    EXPECT_NE(::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(Names(), std::vector<std::string>{"QorVantory.ini"});
+    std::string read;
+    EXPECT_TRUE(ReadWholeFile(path.c_str(), read));
+}
+
+TEST_F(Win32PlatformTest, FailuresSayWhyOnOneLine) {
+    std::string reason;
+    EXPECT_FALSE(ReplaceFileAtomically(Path("absent\\QorVantory.ini").c_str(), "new", &reason));
+    EXPECT_EQ(reason, SystemText(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos);
+
+    std::string read;
+    EXPECT_FALSE(ReadWholeFile(Path("missing.ini").c_str(), read, &reason));
+    EXPECT_EQ(reason, SystemText(ERROR_FILE_NOT_FOUND));
+}
+
+// A device or a folder where the file should be: nothing is read from it,
+// and no file takes its place.
+TEST_F(Win32PlatformTest, OnlyFilesOnADiskAreReadOrReplaced) {
+    std::string read = "stale";
+    std::string reason;
+    EXPECT_FALSE(ReadWholeFile("NUL", read, &reason));
+    EXPECT_EQ(read, "");
+    EXPECT_EQ(reason, "Not a regular file");
+
+    const std::string folder = Path("QorVantory.ini");
+    ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+    EXPECT_FALSE(ReadWholeFile(folder.c_str(), read, &reason));
+    EXPECT_FALSE(ReplaceFileAtomically(folder.c_str(), "new", &reason));
+    EXPECT_EQ(reason, "Not a regular file");
+    EXPECT_TRUE(IsDirectory(folder));
+    EXPECT_EQ(Names(), std::vector<std::string>{"QorVantory.ini"});
+}
+
+// A crashed writer's temporary is gone after the next write; a live
+// writer's, open without sharing, and anything not named as ours stay.
+TEST_F(Win32PlatformTest, NextWriteRemovesStaleTemporariesOnly) {
+    const std::string path = Path("QorVantory.ini");
+    WriteBytes(path, "old");
+    WriteBytes(Path("QorVantory.ini.qorvantory-Ab12Cd.tmp"), "stale");
+    WriteBytes(Path("QorVantory.ini.qorvantory-Ab12C.tmp"), "the player's");
+    WriteBytes(Path("QorVantory.ini.bak"), "the player's");
+    WriteBytes(Path("QorVantory.ini.qorvantory-LiveOn.tmp"), "half written");
+    HANDLE live = ::CreateFileA(Path("QorVantory.ini.qorvantory-LiveOn.tmp").c_str(), GENERIC_WRITE, 0,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(live, INVALID_HANDLE_VALUE);
+
+    ASSERT_TRUE(ReplaceFileAtomically(path.c_str(), "new"));
+    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(ReadBytes(Path("QorVantory.ini.qorvantory-Ab12C.tmp")), "the player's");
+    EXPECT_EQ(ReadBytes(Path("QorVantory.ini.bak")), "the player's");
+    EXPECT_EQ(::GetFileAttributesA(Path("QorVantory.ini.qorvantory-Ab12Cd.tmp").c_str()),
+              INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(::GetFileAttributesA(Path("QorVantory.ini.qorvantory-LiveOn.tmp").c_str()),
+              INVALID_FILE_ATTRIBUTES);
+    ::CloseHandle(live);
+    ASSERT_TRUE(ReplaceFileAtomically(path.c_str(), "newer"));
+    EXPECT_EQ(Names().size(), 3u);  // the file and the player's two
+}
+
+// The path the system opens for `path`, links followed.
+std::string FinalPath(const std::string& path) {
+    HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    char name[MAX_PATH * 4] = {};
+    if (file != INVALID_HANDLE_VALUE) {
+        ::GetFinalPathNameByHandleA(file, name, sizeof name, VOLUME_NAME_DOS);
+        ::CloseHandle(file);
+    }
+    return name;
+}
+
+TEST_F(Win32PlatformTest, ALinkIsWrittenThroughAndStaysALink) {
+    ASSERT_TRUE(::CreateDirectoryA(Path("profile").c_str(), nullptr));
+    const std::string real = Path("profile\\QorVantory.ini");
+    WriteBytes(real, "old");
+    const std::string link = Path("QorVantory.ini");
+    const test::LinkRemover removeLink(link);
+    if (!test::MakeFileLink(link, "profile/QorVantory.ini")) {
+        GTEST_SKIP() << "no file links here";
+    }
+    const std::string resolved = FinalPath(link);
+    ASSERT_EQ(resolved, FinalPath(real));
+
+    ASSERT_TRUE(ReplaceFileAtomically(link.c_str(), "new"));
+    EXPECT_EQ(ReadBytes(real), "new");
+    EXPECT_EQ(FinalPath(link), resolved) << "the link was replaced by a file";
+    std::string read;
+    EXPECT_TRUE(ReadWholeFile(link.c_str(), read));
+    EXPECT_EQ(read, "new");
 }
 
 TEST_F(Win32PlatformTest, DirectoriesAlongEitherSeparatorButNotTheFile) {

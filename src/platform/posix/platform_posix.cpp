@@ -139,9 +139,9 @@ std::string UniqueChars() {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     // The process id is mixed in at each draw: a forked child inherits the
     // generator's state.
-    static std::mt19937_64 random(std::random_device{}() ^
-                                  static_cast<std::uint64_t>(
-                                      std::chrono::steady_clock::now().time_since_epoch().count()));
+    static std::mt19937_64 random(
+        std::random_device{}() ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::uint64_t bits = random() ^ (static_cast<std::uint64_t>(::getpid()) * 0x9e3779b97f4a7c15ull);
     std::string chars;
     for (std::size_t i = 0; i < kTemporaryUniqueChars; ++i) {
@@ -343,7 +343,8 @@ bool ReplaceFileAtomically(const char* path, std::string_view contents, std::str
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + name + std::string(kTemporaryInfix) + UniqueChars() + std::string(kTemporarySuffix);
+        temporary =
+            folder + name + std::string(kTemporaryInfix) + UniqueChars() + std::string(kTemporarySuffix);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
             break;

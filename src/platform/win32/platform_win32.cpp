@@ -100,25 +100,23 @@ std::size_t NameStart(const std::string& path) {
 
 // The file a symbolic link names, so that it is replaced and the link
 // stays a link: a rename would put the new file in the link's place. The
-// system resolves the whole chain; a dangling link, which it cannot open,
-// is left as it is and so replaced by the file.
+// system resolves the whole chain. Asked for every file, not only for those
+// marked as reparse points: Wine shows a Unix link (as Proton players make
+// them) as a plain file, yet resolves it here. A dangling link cannot be
+// opened, so it is left as it is, and the write replaces the link.
 std::string FollowLinks(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        return path;
-    }
     HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return path;
     }
-    char final[32768];
-    const DWORD size = ::GetFinalPathNameByHandleA(file, final, sizeof final, VOLUME_NAME_DOS);
+    char resolvedName[32768];
+    const DWORD size = ::GetFinalPathNameByHandleA(file, resolvedName, sizeof resolvedName, VOLUME_NAME_DOS);
     ::CloseHandle(file);
-    if (size == 0 || size >= sizeof final) {
+    if (size == 0 || size >= sizeof resolvedName) {
         return path;
     }
-    std::string resolved(final, size);
+    std::string resolved(resolvedName, size);
     if (resolved.rfind("\\\\?\\UNC\\", 0) == 0) {
         resolved = "\\\\" + resolved.substr(8);
     } else if (resolved.rfind("\\\\?\\", 0) == 0 && size - 4 < MAX_PATH) {
@@ -133,15 +131,16 @@ std::string FollowLinks(const std::string& path) {
 void RemoveStaleTemporaries(const std::string& target) {
     const std::string folder = target.substr(0, NameStart(target));
     const std::string name = target.substr(NameStart(target));
-    const std::string pattern =
-        target + std::string(kTemporaryInfix) + std::string(kTemporaryUniqueChars, '?') + std::string(kTemporarySuffix);
+    const std::string pattern = target + std::string(kTemporaryInfix) +
+                                std::string(kTemporaryUniqueChars, '?') + std::string(kTemporarySuffix);
     WIN32_FIND_DATAA entry;
     HANDLE find = ::FindFirstFileA(pattern.c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) {
         return;
     }
     do {
-        const DWORD skipped = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
+        const DWORD skipped =
+            FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
         if ((entry.dwFileAttributes & skipped) == 0 && IsOurTemporary(entry.cFileName, name)) {
             ::DeleteFileA((folder + entry.cFileName).c_str());
         }
