@@ -1,0 +1,541 @@
+#include "sim/program/session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sim/internal.h"
+#include "sim/program/exit_status.h"
+#include "sim/program/paths.h"
+#include "sim/script_extender.h"
+#include "sim/sim.h"
+
+namespace sim::play {
+namespace {
+
+namespace fs = std::filesystem;
+
+Value ToValue(Movie& movie, const ArgSpec& arg) {
+    switch (arg.kind) {
+        case ArgSpec::kUndefined:
+            return Undefined();
+        case ArgSpec::kNull:
+            return Null();
+        case ArgSpec::kBool:
+            return Bool(arg.boolean);
+        case ArgSpec::kInt:
+            return Int(static_cast<std::int32_t>(arg.integer));
+        case ArgSpec::kUInt:
+            return UInt(static_cast<std::uint32_t>(arg.integer));
+        case ArgSpec::kNumber:
+            return Number(arg.number);
+        case ArgSpec::kString:
+            return String(arg.text);
+        case ArgSpec::kArray: {
+            std::vector<Value> elements;
+            for (const ArgSpec& element : arg.elements) {
+                elements.push_back(ToValue(movie, element));
+            }
+            return movie.NewArray(std::move(elements));
+        }
+    }
+    return Undefined();
+}
+
+std::string Seconds(double seconds) {
+    return NumberText(seconds) + " s";
+}
+
+class Session {
+public:
+    Session(const Scenario& scenario, Transcript& out, PluginOutput& output, fs::path gameFolder)
+        : scenario_(scenario),
+          out_(out),
+          output_(output),
+          gameFolder_(std::move(gameFolder)),
+          f4se_(world_, ExtenderOptions{scenario.offerScaleform, scenario.offerPapyrus}) {}
+
+    int Play(const std::string& pluginPath, const std::string& scenarioName) {
+        out_.Emit({{"type", "session"},
+                   {"title", scenario_.title.empty() ? "qorvantory-sim" : scenario_.title},
+                   {"scenario", scenarioName},
+                   {"plugin", pluginPath},
+                   {"gameFolder", gameFolder_.string()}});
+        for (const FormSpec& form : scenario_.forms) {
+            if (form.effect) {
+                forms_[form.id] = &world_.forms().AddEffectSetting(form.id, form.name, form.flags)->form;
+            } else {
+                forms_[form.id] = world_.forms().Add(form.id, form.type, form.name);
+            }
+        }
+        if (scenario_.gameSinks != 0) {
+            f4se_.AddGameSinks(scenario_.gameSinks);
+        }
+        userIni_ = ReadText(UserIni());
+        defaultIni_ = ReadText(DefaultIni());
+
+        Begin("the script extender loads " + fs::path(pluginPath).filename().string(), "");
+        const bool running = f4se_.LoadPlugin(pluginPath);
+        Finish();
+        if (!f4se_.libraryLoaded()) {
+            out_.Error(f4se_.error());
+            return kExitNoPlugin;
+        }
+        out_.Event("F4SEPlugin_Query answered " + std::string(f4se_.queryResult() ? "true" : "false") +
+                   (f4se_.queryResult()
+                        ? "; F4SEPlugin_Load answered " + std::string(f4se_.loadResult() ? "true" : "false")
+                        : ": the plugin will not run"));
+        if (running) {
+            char version[16];
+            std::snprintf(version, sizeof version, "0x%08X", f4se_.info().version);
+            out_.Event("plugin \"" + f4se_.pluginName() + "\" version " + version + ", " +
+                       std::to_string(f4se_.scaleformRegistrations().size()) + " movie callback(s), " +
+                       std::to_string(f4se_.papyrusCalls()) + " Papyrus callback(s) called");
+        }
+        ReportSinks();
+
+        bool quit = false;
+        for (const Step& step : scenario_.steps) {
+            try {
+                Play(step);
+            } catch (const std::exception& error) {
+                output_.Take();
+                out_.Error(step.where + ": " + error.what());
+                ++stepErrors_;
+            }
+            quit = quit || step.kind == Step::kQuit;
+        }
+        if (!quit) {
+            Step last;
+            last.kind = Step::kQuit;
+            last.where = "the end";
+            last.note = "the scenario is over: the game quits";
+            Play(last);
+        }
+        return Summary();
+    }
+
+private:
+    fs::path UserIni() const { return gameFolder_ / "Data" / "MCM" / "Settings" / "QorVantory.ini"; }
+    fs::path DefaultIni() const {
+        return gameFolder_ / "Data" / "MCM" / "Config" / "QorVantory" / "settings.ini";
+    }
+
+    void Begin(const std::string& text, const std::string& note) {
+        Json entry{{"type", "step"}, {"index", ++index_}, {"text", text}};
+        if (!note.empty()) {
+            entry["note"] = note;
+        }
+        out_.Emit(entry);
+    }
+
+    // Every native of the movie first shows what happened before it, so the
+    // plugin's calls into the movie and its log lines come out in order.
+    void Watch(Movie& movie) {
+        Movie::Impl& impl = movie.impl();
+        for (auto& [path, native] : impl.natives) {
+            native = [this, inner = native](NativeCall& call) {
+                Sync();
+                return inner ? inner(call) : false;
+            };
+        }
+        for (auto& [method, native] : impl.methods) {
+            native = [this, inner = native](NativeCall& call) {
+                Sync();
+                return inner ? inner(call) : false;
+            };
+        }
+    }
+
+    // The plugin's calls into the movies so far, then its log lines so far.
+    void Sync() {
+        EmitInvokes();
+        for (const std::string& line : output_.Take()) {
+            out_.Log(line);
+        }
+    }
+
+    // What the step left behind: the plugin's log lines, the calls it made
+    // into the movies, message boxes, INI changes, shader targets and faults.
+    void Finish() {
+        Sync();
+        const std::vector<std::string> boxes = world_.mcm().messageBoxes();
+        for (; boxesSeen_ < boxes.size(); ++boxesSeen_) {
+            out_.Emit({{"type", "messageBox"}, {"text", boxes[boxesSeen_]}});
+        }
+        ReportIni("Data/MCM/Settings/QorVantory.ini", UserIni(), userIni_);
+        ReportIni("Data/MCM/Config/QorVantory/settings.ini", DefaultIni(), defaultIni_);
+        ReportShaderTargets();
+        ReportFaults();
+    }
+
+    void EmitInvokes() {
+        for (auto& [name, movie] : movies_) {
+            const std::vector<CallRecord>& calls = movie->calls();
+            std::size_t& seen = callsSeen_[name];
+            for (; seen < calls.size(); ++seen) {
+                const CallRecord& call = calls[seen];
+                std::string text = call.path + "(";
+                Json args = Json::array();
+                for (std::size_t i = 0; i < call.args.size(); ++i) {
+                    text += (i != 0 ? ", " : "") + ValueLine(call.args[i]);
+                    args.push_back(ValueJson(call.args[i]));
+                }
+                text += ")";
+                out_.Emit({{"type", "invoke"},
+                           {"movie", name},
+                           {"path", call.path},
+                           {"args", args},
+                           {"text", text}});
+            }
+        }
+    }
+
+    void ReportIni(const std::string& name, const fs::path& path, std::string& before) {
+        bool exists = false;
+        const std::string after = ReadText(path, &exists);
+        if (after == before) {
+            return;
+        }
+        Json diff = Json::array();
+        for (const std::string& line : LineDiff(before, after)) {
+            diff.push_back(line);
+        }
+        out_.Emit({{"type", "ini"}, {"file", name}, {"created", before.empty() && exists}, {"diff", diff}});
+        before = after;
+    }
+
+    void ReportShaderTargets() {
+        const auto& targets = world_.shaderTargets();
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (i >= targetsMade_) {
+                out_.Event("the game made shader target #" + std::to_string(i + 1) +
+                           (targets[i].displayObjectEntity != 0
+                                ? " for display object #" + std::to_string(targets[i].displayObjectEntity)
+                                : std::string(" of its own")));
+            }
+            if (targets[i].deleted && targetsDeleted_.count(i) == 0) {
+                targetsDeleted_.insert(i);
+                out_.Event("shader target #" + std::to_string(i + 1) + " torn down " +
+                           (targets[i].tornDown ? "and" : "NOT, but") + " deleted");
+            }
+        }
+        targetsMade_ = targets.size();
+    }
+
+    void ReportFaults() {
+        const std::vector<Fault> faults = world_.faults().All();
+        for (; faultsSeen_ < faults.size(); ++faultsSeen_) {
+            out_.Emit({{"type", "fault"},
+                       {"kind", FaultKindName(faults[faultsSeen_].kind)},
+                       {"message", faults[faultsSeen_].message}});
+        }
+    }
+
+    void ReportSinks() {
+        const std::vector<void*> sinks = f4se_.menus().SinkList();
+        const vantory::GameArray& list = f4se_.sinks();
+        std::string text;
+        for (void* sink : sinks) {
+            text += text.empty() ? "" : ", ";
+            text += f4se_.IsGameSink(sink) ? "game" : "plugin";
+        }
+        text = "menu event sinks: [" + text + "], capacity " + std::to_string(list.capacity);
+        if (text != sinksText_) {
+            out_.Event(text);
+            sinksText_ = text;
+        }
+    }
+
+    void ReportMenu(const std::string& name) {
+        GameMenu* menu = f4se_.FindMenu(name);
+        if (menu == nullptr) {
+            return;
+        }
+        const vantory::GameArray& targets = menu->record->shaderTargets;
+        const std::string text =
+            std::to_string(targets.count) + " listed, capacity " + std::to_string(targets.capacity);
+        std::string& last = menuTargets_[name];
+        if (last.empty()) {
+            last = "0 listed, capacity 0";
+        }
+        if (text != last) {
+            out_.Event(name + "'s shader targets: " + text);
+            last = text;
+        }
+    }
+
+    void ReportMovie(Movie& movie) {
+        const std::vector<bool>& results = f4se_.lastCallbackResults();
+        if (results.empty()) {
+            out_.Event("no movie callback is registered: the plugin sees nothing of this movie");
+            return;
+        }
+        for (bool result : results) {
+            out_.Event(std::string("the movie callback answered ") + (result ? "true" : "false"));
+        }
+        const std::vector<std::string> functions = f4se_.standins().Functions(movie);
+        std::string list;
+        for (const std::string& name : functions) {
+            list += (list.empty() ? "" : ", ") + name;
+        }
+        out_.Event("the plugin object holds: " + (list.empty() ? std::string("nothing") : list));
+        for (const StandinLoad* load : f4se_.standins().LoadsIn(movie)) {
+            if (!load->known) {
+                out_.Event("\"" + load->url + "\" is none of the mod's movies: nothing loaded");
+            } else if (load->sharedDomain) {
+                out_.Event("the mod's movie " + load->url +
+                           " is loaded; its classes are in the game movie's domain");
+            } else {
+                out_.Event("the mod's movie " + load->url +
+                           " is loaded without a context; its classes are in a domain of its own");
+            }
+        }
+        if (movie.Get(kShadedContainerPath).IsEntity()) {
+            out_.Event(std::string(kShadedContainerPath) + " is there");
+        }
+    }
+
+    Movie& MovieNamed(const std::string& name) {
+        const auto found = movies_.find(name);
+        if (found == movies_.end()) {
+            throw std::runtime_error("no movie named \"" + name + "\"");
+        }
+        return *found->second;
+    }
+
+    void Play(const Step& step) {
+        switch (step.kind) {
+            case Step::kCreateMovie: {
+                Begin("the game makes the movie \"" + step.movie + "\" (" + step.url + ")", step.note);
+                Movie& movie = f4se_.MakeMovie(step.url);
+                movies_[step.movie] = &movie;
+                Watch(movie);
+                f4se_.AnnounceMovie(movie);
+                Finish();
+                ReportMovie(movie);
+                ReportSinks();
+                break;
+            }
+            case Step::kOpenMenu: {
+                Begin(step.menu + " opens", step.note);
+                if (f4se_.FindMenu(step.menu) == nullptr) {
+                    Movie& movie = f4se_.MakeMovie("Interface/" + step.menu + ".swf");
+                    movies_[step.movie] = &movie;
+                    Watch(movie);
+                    out_.Event("the game makes its movie \"" + step.movie + "\" (" + movie.url() + ")");
+                    f4se_.AnnounceMovie(movie);
+                    Finish();
+                    ReportMovie(movie);
+                    ReportSinks();
+                }
+                f4se_.OpenMenu(step.menu);
+                Finish();
+                ReportMenu(step.menu);
+                break;
+            }
+            case Step::kCloseMenu:
+                Begin(step.menu + " closes", step.note);
+                f4se_.CloseMenu(step.menu);
+                Finish();
+                ReportMenu(step.menu);
+                break;
+            case Step::kAddEffect: {
+                const std::string item = Name(step.item);
+                Begin("the player takes " + item + ": " + Name(step.effect) + ", magnitude " +
+                          NumberText(step.magnitude) + ", " +
+                          (step.duration > 0 ? "for " + Seconds(step.duration) : std::string("without end")) +
+                          (step.elapsed > 0 ? " (" + Seconds(step.elapsed) + " gone)" : std::string()),
+                      step.note);
+                EffectSpec desc;
+                desc.item = forms_.at(step.item);
+                desc.sourceItem = step.source ? forms_.at(*step.source) : nullptr;
+                desc.setting = reinterpret_cast<vantory::EffectSetting*>(forms_.at(step.effect));
+                desc.duration = static_cast<float>(step.duration);
+                desc.elapsed = static_cast<float>(step.elapsed);
+                desc.magnitude = static_cast<float>(step.magnitude);
+                desc.flags = step.flags;
+                effects_.push_back(desc);
+                world_.player()->AddEffect(desc);
+                Finish();
+                break;
+            }
+            case Step::kRemoveEffects: {
+                Begin("the effects of " + Name(step.item) + " end", step.note);
+                const auto from =
+                    std::remove_if(effects_.begin(), effects_.end(),
+                                   [&](const EffectSpec& desc) { return desc.item->formID == step.item; });
+                out_.Event(std::to_string(effects_.end() - from) + " effect(s) removed");
+                effects_.erase(from, effects_.end());
+                ResetEffects();
+                Finish();
+                break;
+            }
+            case Step::kAdvance: {
+                Begin(Seconds(step.seconds) + " pass", step.note);
+                std::vector<EffectSpec> left;
+                for (EffectSpec desc : effects_) {
+                    desc.elapsed += static_cast<float>(step.seconds);
+                    if (desc.duration > 0 && desc.elapsed >= desc.duration) {
+                        out_.Event(Name(desc.item->formID) + "'s " + Name(desc.setting->form.formID) +
+                                   " wore off");
+                    } else {
+                        left.push_back(desc);
+                    }
+                }
+                effects_ = std::move(left);
+                ResetEffects();
+                Finish();
+                break;
+            }
+            case Step::kAddItem: {
+                std::uint32_t total = 0;
+                std::string stacks;
+                for (std::uint32_t count : step.stacks) {
+                    total += count;
+                    stacks += (stacks.empty() ? "" : ", ") + std::to_string(count);
+                }
+                Begin("the player picks up " + std::to_string(total) + " x " + Name(step.item) + " (stacks " +
+                          stacks + ")",
+                      step.note);
+                world_.player()->AddItem(forms_.at(step.item), step.stacks);
+                Finish();
+                break;
+            }
+            case Step::kCall: {
+                Movie& movie = MovieNamed(step.movie);
+                std::vector<Value> args;
+                Json argsJson = Json::array();
+                std::string argsText;
+                for (const ArgSpec& desc : step.args) {
+                    args.push_back(ToValue(movie, desc));
+                    const Snapshot shown = movie.Snap(args.back());
+                    argsJson.push_back(ValueJson(shown));
+                    argsText += (argsText.empty() ? "" : ", ") + ValueLine(shown);
+                }
+                Begin(
+                    "the mod's movie in \"" + step.movie + "\" calls " + step.function + "(" + argsText + ")",
+                    step.note);
+                const Snapshot result = f4se_.standins().Call(movie, step.function, args);
+                Sync();
+                out_.Emit({{"type", "call"},
+                           {"movie", step.movie},
+                           {"function", step.function},
+                           {"args", argsJson},
+                           {"result", ValueJson(result)}},
+                          "    returns " + ValueText(result, "    "));
+                Finish();
+                break;
+            }
+            case Step::kEditIni: {
+                const bool user = step.file == "user";
+                Begin("the player sets " + step.key + " = " + step.value + " in MCM (" +
+                          (user ? "the UserIni" : "the DefaultIni") + ")",
+                      step.note);
+                if (!UpdateIniKey((user ? UserIni() : DefaultIni()).string(), "Settings", step.key,
+                                  step.value)) {
+                    throw std::runtime_error("cannot write the INI file");
+                }
+                Finish();
+                break;
+            }
+            case Step::kQuit:
+                Begin("the game quits: the plugin is unloaded", step.note);
+                f4se_.UnloadPlugin();
+                Finish();
+                ReportSinks();
+                break;
+        }
+    }
+
+    void ResetEffects() {
+        world_.player()->ClearEffects();
+        for (const EffectSpec& desc : effects_) {
+            world_.player()->AddEffect(desc);
+        }
+    }
+
+    std::string Name(std::uint32_t formID) const {
+        for (const FormSpec& form : scenario_.forms) {
+            if (form.id == formID) {
+                return form.name;
+            }
+        }
+        return "form " + std::to_string(formID);
+    }
+
+    int Summary() {
+        // Whatever the plugin still holds counts as leaked from here on.
+        world_.Check();
+        ReportFaults();
+        f4se_.ReleaseGameStorage();
+        const GameHeap& heap = world_.heap();
+        const std::size_t faults = world_.faults().Count();
+        std::size_t liveTargets = 0;
+        for (const ShaderTargetRecord& target : world_.shaderTargets()) {
+            liveTargets += target.deleted || target.displayObjectEntity == 0 ? 0 : 1;
+        }
+        Json lines = Json::array();
+        lines.push_back("game folder:   " + gameFolder_.string());
+        lines.push_back("plugin log:    " + LogPath(gameFolder_).string());
+        lines.push_back("values:        " + std::string(faults == 0
+                                                            ? "none leaked or released twice, no fault"
+                                                            : std::to_string(faults) + " fault(s), above"));
+        lines.push_back("game heap:     " + std::to_string(heap.allocations()) + " allocation(s), " +
+                        std::to_string(heap.frees()) + " free(s), " + std::to_string(heap.liveBlocks()) +
+                        " block(s) left" + (heap.liveBlocks() == 0 ? " (balanced)" : " (NOT balanced)"));
+        if (liveTargets != 0) {
+            lines.push_back("shader targets: " + std::to_string(liveTargets) +
+                            " of the plugin's never deleted");
+        }
+        if (stepErrors_ != 0) {
+            lines.push_back("steps:         " + std::to_string(stepErrors_) + " could not be played");
+        }
+        const bool clean = faults == 0 && heap.liveBlocks() == 0 && stepErrors_ == 0 && liveTargets == 0;
+        lines.push_back(std::string("result:        ") + (clean ? "clean" : "NOT clean"));
+        out_.Emit({{"type", "summary"},
+                   {"gameFolder", gameFolder_.string()},
+                   {"log", LogPath(gameFolder_).string()},
+                   {"faults", faults},
+                   {"heapBlocksLeft", heap.liveBlocks()},
+                   {"stepErrors", stepErrors_},
+                   {"clean", clean},
+                   {"lines", lines}});
+        return clean ? kExitClean : kExitFaults;
+    }
+
+    const Scenario& scenario_;
+    Transcript& out_;
+    PluginOutput& output_;
+    fs::path gameFolder_;
+    World world_;
+    ScriptExtender f4se_;
+    std::map<std::uint32_t, vantory::Form*> forms_;
+    std::map<std::string, Movie*> movies_;
+    std::map<std::string, std::size_t> callsSeen_;
+    std::vector<EffectSpec> effects_;
+    std::string userIni_;
+    std::string defaultIni_;
+    std::string sinksText_;
+    std::map<std::string, std::string> menuTargets_;
+    std::size_t boxesSeen_ = 0;
+    std::size_t faultsSeen_ = 0;
+    std::size_t targetsMade_ = 0;
+    std::set<std::size_t> targetsDeleted_;
+    std::size_t stepErrors_ = 0;
+    int index_ = 0;
+};
+
+}  // namespace
+
+int PlaySession(const Scenario& scenario, Transcript& out, PluginOutput& output, const fs::path& gameFolder,
+                const std::string& pluginPath, const std::string& scenarioName) {
+    Session session(scenario, out, output, gameFolder);
+    return session.Play(pluginPath, scenarioName);
+}
+
+}  // namespace sim::play
