@@ -48,10 +48,28 @@ SimRun RunSim(const fs::path& work, const std::vector<std::string>& args) {
 }
 
 struct BrokenScenario {
-    const char* name;
-    const char* text;
-    const char* error;  // after "FILE: "
+    std::string name;
+    std::string text;
+    std::string error;  // after "FILE: "
 };
+
+// `inner` inside `levels` arrays or objects {"a": ...}.
+std::string Nested(std::size_t levels, bool arrays, const std::string& inner) {
+    std::string text;
+    for (std::size_t i = 0; i < levels; ++i) {
+        text += arrays ? "[" : "{\"a\": ";
+    }
+    text += inner;
+    text += std::string(levels, arrays ? ']' : '}');
+    return text;
+}
+
+// A scenario whose HUD movie calls log() with these arguments.
+std::string CallWith(const std::string& args) {
+    return R"({"steps": [{"do": "openMenu", "menu": "HUDMenu"},
+                         {"do": "call", "movie": "hud", "function": "log", "args": )" +
+           args + "}]}";
+}
 
 // Names the case in the test's output.
 void PrintTo(const BrokenScenario& c, std::ostream* out) {
@@ -95,6 +113,60 @@ const BrokenScenario kBroken[] = {
      "steps[1].movie: the name \"hud\" is taken by the movie of steps[0]"},
     {"BadIniValue", R"({"ini": {"user": {"iTicksPerSecond": [1]}}, "steps": []})",
      "ini.user.iTicksPerSecond: expected a string, number or boolean, found an array"},
+    // Numbers beyond a double, wherever they stand.
+    {"NumberOverflowInAStep", R"({"steps": [{"do": "advance", "seconds": 1e400}]})",
+     "steps[0].seconds: expected a number a double can hold (at most about 1.8e308 either way), found the "
+     "number 1e400"},
+    {"NegativeOverflowInArgs", CallWith("[1, -1e400]"),
+     "steps[1].args[1]: expected a number a double can hold"},
+    {"OverflowAsAnIniValue", R"({"ini": {"defaults": {"fScale": 2e999}}, "steps": []})",
+     "ini.defaults.fScale: expected a number a double can hold"},
+    {"OverflowAtTheTop", R"({"gameSinks": 1E+400, "steps": []})",
+     "gameSinks: expected a number a double can hold"},
+    {"OverflowAsAnArrayElement", R"({"steps": [], "forms": [1e400]})", "forms[0]: expected a number"},
+    {"IntegerOfFourHundredDigits",
+     R"({"steps": [{"do": "advance", "seconds": 1)" + std::string(400, '0') + "}]}",
+     "steps[0].seconds: expected a number a double can hold (at most about 1.8e308 either way), found the "
+     "integer 1000000000000000000000000000000000000..."},
+    // Integers past 64 bits are errors where an integer is wanted, not Numbers.
+    {"IntArgumentPast64Bits", CallWith("[100000000000000000000]"),
+     "steps[1].args[0]: expected an integer from -2147483648 to 2147483647 (an Int; {\"number\": ...} makes "
+     "a "
+     "Number), found the integer 100000000000000000000, too big for 64 bits"},
+    {"NegativeIntArgumentPast64Bits", CallWith("[[-100000000000000000000]]"),
+     "steps[1].args[0][0]: expected an integer from -2147483648 to 2147483647"},
+    {"UIntPast64Bits", CallWith(R"([{"uint": 18446744073709551616}])"),
+     "steps[1].args[0].uint: expected an integer from 0 to 4294967295, found the integer "
+     "18446744073709551616, "
+     "too big for 64 bits"},
+    {"FormIdPast64Bits",
+     R"({"forms": [{"id": 99999999999999999999, "name": "Jet", "type": 48}], "steps": []})",
+     "forms[0].id: expected a form ID (an integer, or hexadecimal text such as \"0x00023736\"), found the "
+     "integer 99999999999999999999, too big for 64 bits"},
+    {"CountPast64Bits",
+     R"({"forms": [{"id": 1, "name": "Jet", "type": 48}],
+         "steps": [{"do": "addItem", "item": "Jet", "count": 100000000000000000000}]})",
+     "steps[0].count: expected an integer from 1 to 1000000, found the integer 100000000000000000000"},
+    // Nesting past the limit, however deep, is an error and not a crash.
+    {"ArgumentsNested30000Deep", CallWith(Nested(30000, true, "1")),
+     "steps[1].args[0][0][0][...91 levels...][0][0][0]: expected a value nested at most 100 levels deep, "
+     "found "
+     "an "
+     "array at level 101"},
+    {"IniValueNested100000Deep", R"({"ini": {"user": )" + Nested(100000, false, "1") + R"(}, "steps": []})",
+     "ini.user.a.a.a.a[...91 levels...].a.a.a: expected a value nested at most 100 levels deep, found an "
+     "object "
+     "at level 101"},
+    {"ObjectsOneLevelTooDeep", R"({"title": )" + Nested(100, false, "1") + R"(, "steps": []})",
+     "title.a.a.a.a.a[...91 levels...].a.a.a: expected a value nested at most 100 levels deep, found an "
+     "object at "
+     "level 101"},
+    {"ArgumentsOneLevelTooDeep", CallWith(Nested(98, true, "")),
+     "steps[1].args[0][0][0][...91 levels...][0][0][0]: expected a value nested at most 100 levels deep, "
+     "found an "
+     "array at level 101"},
+    {"DeepAndBrokenAtOnce", CallWith(Nested(500, true, "1,")),
+     "steps[1].args[0][0][0][...91 levels...][0][0][0]: expected a value nested at most 100 levels deep"},
 };
 
 class BrokenScenarioFile : public ::testing::TestWithParam<BrokenScenario> {};
@@ -107,13 +179,46 @@ TEST_P(BrokenScenarioFile, IsRefusedWithItsFieldAndNothingIsWritten) {
 
     const SimRun run = RunSim(work.root(), {file.string(), "--game-dir", game.string()});
     EXPECT_EQ(run.status, 2) << run.err;
-    EXPECT_NE(run.err.find(file.string() + ": " + GetParam().error), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(file.string() + ": " + GetParam().error), std::string::npos)
+        << run.err.substr(0, 2000);
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(fs::exists(game));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, BrokenScenarioFile, ::testing::ValuesIn(kBroken),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return info.param.name; });
+
+TEST(SimProgram, ArgumentsAtTheDepthLimitArePlayed) {
+    GameFolder work;
+    const fs::path file = work.root() / "deep.json";
+    // The argument array is level 4: 97 arrays reach level 100.
+    WriteFile(file, CallWith(Nested(97, true, "")));
+    const SimRun run = RunSim(work.root(), {file.string(), "--game-dir", (work.root() / "game").string()});
+    EXPECT_NE(run.status, 2) << run.err;
+    EXPECT_NE(run.out.find("calls log(Array [Array [Array ["), std::string::npos) << run.out.substr(0, 2000);
+}
+
+TEST(SimProgram, AnIniIntegerPast64BitsIsWrittenAsItStands) {
+    GameFolder work;
+    const fs::path file = work.root() / "scenario.json";
+    WriteFile(file, R"({"ini": {"user": {"iBig": 100000000000000000000}}, "steps": []})");
+    const fs::path game = work.root() / "game";
+    const SimRun run = RunSim(work.root(), {file.string(), "--game-dir", game.string()});
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_EQ(ReadFile(game / "Data" / "MCM" / "Settings" / "QorVantory.ini"),
+              "[Settings]\r\niBig=100000000000000000000\r\n");
+}
+
+TEST(SimProgram, ADirectoryGivenAsTheScenarioIsAUsageError) {
+    GameFolder work;
+    const fs::path game = work.root() / "game";
+    const SimRun run = RunSim(work.root(), {work.root().string(), "--game-dir", game.string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(work.root().string() + ": expected a scenario file, found a directory"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(game));
+}
 
 TEST(SimProgram, AMissingScenarioFileIsAUsageError) {
     GameFolder work;

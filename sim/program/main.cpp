@@ -8,20 +8,60 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "sim/program/command_line.h"
 #include "sim/program/exit_status.h"
 #include "sim/program/paths.h"
 #include "sim/program/plugin_output.h"
+#include "sim/program/run.h"
 #include "sim/program/scenario.h"
-#include "sim/program/session.h"
-#include "sim/program/transcript.h"
 
 namespace sim::play {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The scenario file's text, or why there is none.
+std::optional<std::string> ReadScenarioFile(const std::string& file) {
+    std::error_code error;
+    if (fs::is_directory(file, error)) {
+        std::cerr << "qorvantory-sim: " << file << ": expected a scenario file, found a directory\n";
+        return std::nullopt;
+    }
+    bool ok = false;
+    std::string text = ReadText(file, &ok);
+    if (!ok) {
+        std::cerr << "qorvantory-sim: " << file << ": cannot be read\n";
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<fs::path> FindPlugin(const Options& options, const char* argv0) {
+    std::error_code error;
+    if (options.plugin) {
+        const fs::path plugin = fs::absolute(*options.plugin, error);
+        if (error || !fs::is_regular_file(plugin, error)) {
+            std::cerr << "qorvantory-sim: no plugin library at " << plugin.string() << "\n";
+            return std::nullopt;
+        }
+        return plugin;
+    }
+    const std::vector<fs::path> candidates = DefaultPluginPaths(argv0);
+    for (const fs::path& candidate : candidates) {
+        if (fs::is_regular_file(candidate, error)) {
+            return candidate;
+        }
+    }
+    std::cerr << "qorvantory-sim: the plugin library is not built beside this program; looked for:\n";
+    for (const fs::path& candidate : candidates) {
+        std::cerr << "  " << candidate.string() << "\n";
+    }
+    std::cerr << "build it (cmake --build --preset default) or give --plugin PATH\n";
+    return std::nullopt;
+}
 
 int Main(int argc, char** argv) {
     Options options;
@@ -34,13 +74,11 @@ int Main(int argc, char** argv) {
     std::string scenarioName = "the built-in default session";
     try {
         if (options.scenario) {
-            bool ok = false;
-            const std::string text = ReadText(*options.scenario, &ok);
-            if (!ok) {
-                std::cerr << "qorvantory-sim: " << *options.scenario << ": cannot be read\n";
+            const std::optional<std::string> text = ReadScenarioFile(*options.scenario);
+            if (!text) {
                 return kExitUsage;
             }
-            scenario = ParseScenario(text, *options.scenario);
+            scenario = ParseScenario(*text, *options.scenario);
             scenarioName = *options.scenario;
         } else {
             scenario = ParseScenario(DefaultSession(), "<default session>");
@@ -50,74 +88,34 @@ int Main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    fs::path plugin;
-    if (options.plugin) {
-        plugin = fs::absolute(*options.plugin);
-        if (!fs::is_regular_file(plugin)) {
-            std::cerr << "qorvantory-sim: no plugin library at " << plugin.string() << "\n";
-            return kExitNoPlugin;
-        }
+    RunPlaces places;
+    places.json = options.json;
+    if (const std::optional<fs::path> plugin = FindPlugin(options, argv[0])) {
+        places.plugin = *plugin;
     } else {
-        const std::vector<fs::path> candidates = DefaultPluginPaths(argv[0]);
-        for (const fs::path& candidate : candidates) {
-            if (fs::is_regular_file(candidate)) {
-                plugin = candidate;
-                break;
-            }
-        }
-        if (plugin.empty()) {
-            std::cerr << "qorvantory-sim: the plugin library is not built beside this program; looked for:\n";
-            for (const fs::path& candidate : candidates) {
-                std::cerr << "  " << candidate.string() << "\n";
-            }
-            std::cerr << "build it (cmake --build --preset default) or give --plugin PATH\n";
-            return kExitNoPlugin;
-        }
+        return kExitNoPlugin;
     }
-
-    fs::path gameFolder;
     try {
         if (options.gameDir) {
             fs::create_directories(*options.gameDir);
-            gameFolder = fs::canonical(*options.gameDir);
+            places.gameFolder = fs::canonical(*options.gameDir);
         } else {
-            gameFolder = NewGameFolder();
+            places.gameFolder = NewGameFolder();
         }
     } catch (const std::exception& error) {
         std::cerr << "qorvantory-sim: cannot make the game folder: " << error.what() << "\n";
         return kExitUsage;
     }
-    if ((scenario.userIni &&
-         !WriteText(gameFolder / "Data" / "MCM" / "Settings" / "QorVantory.ini", *scenario.userIni)) ||
-        (scenario.defaultIni &&
-         !WriteText(gameFolder / "Data" / "MCM" / "Config" / "QorVantory" / "settings.ini",
-                    *scenario.defaultIni))) {
-        std::cerr << "qorvantory-sim: cannot write the INI files in " << gameFolder.string() << "\n";
-        return kExitUsage;
-    }
-    SetDocumentsFolder(gameFolder / "Documents");
-    // The INI paths the plugin and MCM use are relative to the game folder.
-    fs::current_path(gameFolder);
 
     // The transcript keeps the real standard output; the plugin's own
     // writes to it are captured and shown as log entries.
-    std::FILE* transcriptFile = OpenTranscriptStream();
-    if (transcriptFile == nullptr) {
+    places.transcript = OpenTranscriptStream();
+    if (places.transcript == nullptr) {
         std::cerr << "qorvantory-sim: cannot write the transcript\n";
         return kExitUsage;
     }
-    int status = kExitClean;
-    {
-        Transcript transcript(transcriptFile, options.json);
-        PluginOutput output(gameFolder / "qorvantory-sim.stdout");
-        try {
-            status = PlaySession(scenario, transcript, output, gameFolder, plugin.string(), scenarioName);
-        } catch (const std::exception& error) {
-            transcript.Error(error.what());
-            status = kExitFaults;
-        }
-    }
-    std::fclose(transcriptFile);
+    const int status = PlayScenario(scenario, scenarioName, places, std::cerr);
+    std::fclose(places.transcript);
     return status;
 }
 
@@ -125,5 +123,11 @@ int Main(int argc, char** argv) {
 }  // namespace sim::play
 
 int main(int argc, char** argv) {
-    return sim::play::Main(argc, argv);
+    try {
+        return sim::play::Main(argc, argv);
+    } catch (const std::exception& error) {
+        // Nothing should reach here; if something does, it is said, not a crash.
+        std::cerr << "qorvantory-sim: " << error.what() << "\n";
+        return sim::play::kExitFaults;
+    }
 }

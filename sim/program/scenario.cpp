@@ -1,16 +1,16 @@
 #include "sim/program/scenario.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <set>
+
+#include "sim/program/scenario_json.h"
 
 namespace sim::play {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 std::string Found(const Json& value) {
     switch (value.type()) {
@@ -26,7 +26,12 @@ std::string Found(const Json& value) {
         case Json::value_t::string: {
             std::string text = value.get<std::string>();
             if (text.size() > 40) {
-                text = text.substr(0, 37) + "...";
+                // Cut between characters, not inside one.
+                std::size_t cut = 37;
+                while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+                    --cut;
+                }
+                text = text.substr(0, cut) + "...";
             }
             return "the string \"" + text + "\"";
         }
@@ -43,15 +48,22 @@ std::string Found(const Json& value) {
 // read for every message.
 class Reader {
 public:
-    explicit Reader(std::string file) : file_(std::move(file)) {}
+    Reader(std::string file, std::map<std::string, std::string> bigIntegers)
+        : file_(std::move(file)), bigIntegers_(std::move(bigIntegers)) {}
 
     [[noreturn]] void Fail(const std::string& path, const std::string& message) const {
         throw ScenarioError(file_ + ": " + (path.empty() ? std::string() : path + ": ") + message);
     }
     [[noreturn]] void Expected(const std::string& path, const std::string& expected,
                                const Json& found) const {
-        Fail(path, "expected " + expected + ", found " + Found(found));
+        const auto big = bigIntegers_.find(path);
+        Fail(path, "expected " + expected + ", found " +
+                       (big != bigIntegers_.end() ? "the integer " + big->second + ", too big for 64 bits"
+                                                  : Found(found)));
     }
+
+    // An integer literal the document holds as a double for its size.
+    bool BigInteger(const std::string& path) const { return bigIntegers_.count(path) != 0; }
 
     // Every member of `object` must be one of `allowed`.
     void OnlyFields(const Json& object, const std::string& path, const std::set<std::string>& allowed) const {
@@ -158,13 +170,15 @@ public:
             return value.get<bool>() ? "1" : "0";
         }
         if (value.is_number()) {
-            return value.dump();
+            const auto big = bigIntegers_.find(path);
+            return big != bigIntegers_.end() ? big->second : value.dump();
         }
         Expected(path, "a string, number or boolean", value);
     }
 
 private:
     std::string file_;
+    std::map<std::string, std::string> bigIntegers_;
 };
 
 class Parser {
@@ -313,6 +327,14 @@ private:
                                          std::numeric_limits<std::int32_t>::max());
                 return arg;
             case Json::value_t::number_float:
+                if (r_.BigInteger(path)) {
+                    r_.Expected(path,
+                                "an integer from " +
+                                    std::to_string(std::numeric_limits<std::int32_t>::min()) + " to " +
+                                    std::to_string(std::numeric_limits<std::int32_t>::max()) +
+                                    " (an Int; {\"number\": ...} makes a Number)",
+                                value);
+                }
                 arg.kind = ArgSpec::kNumber;
                 arg.number = value.get<double>();
                 return arg;
@@ -425,8 +447,9 @@ private:
             }
             const double value = r_.Number(*field, path + "." + name);
             if (!(value >= low) || !std::isfinite(value)) {
-                r_.Expected(path + "." + name,
-                            "a number of at least " + std::to_string(static_cast<int>(low)), *field);
+                char least[32];
+                std::snprintf(least, sizeof least, "%g", low);
+                r_.Expected(path + "." + name, std::string("a number of at least ") + least, *field);
             }
             return value;
         };
@@ -590,22 +613,11 @@ std::string SettingsSection(const std::vector<std::pair<std::string, std::string
 }
 
 Scenario ParseScenario(const std::string& text, const std::string& file) {
-    Json root;
-    try {
-        root = Json::parse(text);
-    } catch (const Json::parse_error& error) {
-        // nlohmann's message carries the line and column after its own tag.
-        std::string what = error.what();
-        const auto tag = what.find("] ");
-        if (what.rfind("[json.exception.", 0) == 0 && tag != std::string::npos) {
-            what = what.substr(tag + 2);
-        }
-        throw ScenarioError(file + ": not valid JSON: " + what);
-    }
+    ScenarioJson json = ReadScenarioJson(text, file);
     Scenario scenario;
     scenario.file = file;
-    Reader reader(file);
-    Parser(reader, scenario).Top(root);
+    Reader reader(file, std::move(json.bigIntegers));
+    Parser(reader, scenario).Top(json.root);
     return scenario;
 }
 

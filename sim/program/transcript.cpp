@@ -55,8 +55,14 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// The plugin's bytes need not be UTF-8; the transcript shows what it can
+// of them instead of failing on them.
+std::string Dump(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 std::string Quote(const std::string& text) {
-    return Json(text).dump();
+    return Dump(Json(text));
 }
 
 }  // namespace
@@ -191,7 +197,7 @@ void Transcript::Emit(const Json& entry) {
 }
 
 void Transcript::Emit(const Json& entry, const std::string& readable) {
-    const std::string text = json_ ? entry.dump() : readable;
+    const std::string text = json_ ? Dump(entry) : readable;
     std::fputs(text.c_str(), out_);
     std::fputc('\n', out_);
     std::fflush(out_);
@@ -243,7 +249,7 @@ std::string Transcript::Text(const Json& e) const {
         }
         return text;
     }
-    return e.dump();
+    return Dump(e);
 }
 
 std::vector<std::string> LineDiff(const std::string& before, const std::string& after) {
