@@ -273,6 +273,22 @@ TEST(SimProgram, AStepThatCannotBePlayedMakesTheSessionNotClean) {
     EXPECT_NE(run.out.find("result:        NOT clean"), std::string::npos) << run.out;
 }
 
+// The game destroys its menus at quit, and the shader targets listed in
+// them, without a close event: that is no leak of the plugin's. A target
+// the plugin made and no menu lists is still counted.
+TEST(SimProgram, QuittingWithTheHudOpenIsClean) {
+    GameFolder work;
+    const fs::path file = work.root() / "scenario.json";
+    WriteFile(file, R"({"steps": [{"do": "openMenu", "menu": "HUDMenu"},
+                                   {"do": "openMenu", "menu": "PipboyMenu"}, {"do": "quit"}]})");
+    const SimRun run = RunSim(work.root(), {file.string(), "--game-dir", (work.root() / "game").string()});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("the game tears HUDMenu down, and with it shader target(s) #1"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("never deleted"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("result:        clean"), std::string::npos) << run.out;
+}
+
 TEST(SimProgram, JsonTranscriptCarriesThePluginsLogInOrder) {
     GameFolder work;
     const fs::path game = work.root() / "game";

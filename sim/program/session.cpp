@@ -314,6 +314,7 @@ private:
                 Begin("the game makes the movie \"" + step.movie + "\" (" + step.url + ")", step.note);
                 Movie& movie = f4se_.MakeMovie(step.url);
                 movies_[step.movie] = &movie;
+                menuNames_.insert(ScriptExtender::MenuNameOf(step.url));
                 Watch(movie);
                 f4se_.AnnounceMovie(movie);
                 Finish();
@@ -323,6 +324,7 @@ private:
             }
             case Step::kOpenMenu: {
                 Begin(step.menu + " opens", step.note);
+                menuNames_.insert(step.menu);
                 if (f4se_.FindMenu(step.menu) == nullptr) {
                     Movie& movie = f4se_.MakeMovie("Interface/" + step.menu + ".swf");
                     movies_[step.movie] = &movie;
@@ -445,10 +447,38 @@ private:
             }
             case Step::kQuit:
                 Begin("the game quits: the plugin is unloaded", step.note);
+                TearDownMenus();
                 f4se_.UnloadPlugin();
                 Finish();
                 ReportSinks();
                 break;
+        }
+    }
+
+    // At quit the game destroys its menus, and with each the shader targets
+    // listed in it, without a close event: those are not the plugin's to
+    // delete any more.
+    void TearDownMenus() {
+        const auto& targets = world_.shaderTargets();
+        for (const std::string& name : menuNames_) {
+            GameMenu* menu = name.empty() ? nullptr : f4se_.FindMenu(name);
+            if (menu == nullptr || menu->record == nullptr) {
+                continue;
+            }
+            const vantory::GameArray& listed = menu->record->shaderTargets;
+            std::string numbers;
+            for (std::uint32_t i = 0; listed.items != nullptr && i < listed.count; ++i) {
+                for (std::size_t r = 0; r < targets.size(); ++r) {
+                    if (static_cast<const void*>(&targets[r].target) == listed.items[i] &&
+                        !targets[r].deleted && targets[r].displayObjectEntity != 0) {
+                        tornDownByGame_.insert(r);
+                        numbers += (numbers.empty() ? "#" : ", #") + std::to_string(r + 1);
+                    }
+                }
+            }
+            if (!numbers.empty()) {
+                out_.Event("the game tears " + name + " down, and with it shader target(s) " + numbers);
+            }
         }
     }
 
@@ -476,8 +506,14 @@ private:
         const GameHeap& heap = world_.heap();
         const std::size_t faults = world_.faults().Count();
         std::size_t liveTargets = 0;
-        for (const ShaderTargetRecord& target : world_.shaderTargets()) {
-            liveTargets += target.deleted || target.displayObjectEntity == 0 ? 0 : 1;
+        std::size_t deletedTwice = 0;
+        const auto& targets = world_.shaderTargets();
+        for (std::size_t r = 0; r < targets.size(); ++r) {
+            if (tornDownByGame_.count(r) != 0) {
+                deletedTwice += targets[r].deleted ? 1 : 0;
+            } else {
+                liveTargets += targets[r].deleted || targets[r].displayObjectEntity == 0 ? 0 : 1;
+            }
         }
         Json lines = Json::array();
         lines.push_back("game folder:   " + gameFolder_.string());
@@ -492,10 +528,15 @@ private:
             lines.push_back("shader targets: " + std::to_string(liveTargets) +
                             " of the plugin's never deleted");
         }
+        if (deletedTwice != 0) {
+            lines.push_back("shader targets: " + std::to_string(deletedTwice) +
+                            " deleted by the plugin after the game tore it down with its menu");
+        }
         if (stepErrors_ != 0) {
             lines.push_back("steps:         " + std::to_string(stepErrors_) + " could not be played");
         }
-        const bool clean = faults == 0 && heap.liveBlocks() == 0 && stepErrors_ == 0 && liveTargets == 0;
+        const bool clean = faults == 0 && heap.liveBlocks() == 0 && stepErrors_ == 0 && liveTargets == 0 &&
+                           deletedTwice == 0;
         lines.push_back(std::string("result:        ") + (clean ? "clean" : "NOT clean"));
         out_.Emit({{"type", "summary"},
                    {"gameFolder", gameFolder_.string()},
@@ -526,6 +567,8 @@ private:
     std::size_t faultsSeen_ = 0;
     std::size_t targetsMade_ = 0;
     std::set<std::size_t> targetsDeleted_;
+    std::set<std::string> menuNames_;
+    std::set<std::size_t> tornDownByGame_;  // indexes into the world's shader targets
     std::size_t stepErrors_ = 0;
     int index_ = 0;
 };
