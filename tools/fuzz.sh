@@ -20,10 +20,17 @@ for target in build/fuzz/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   mkdir -p "build/fuzz/corpus/$name"
+  # A target's words (fuzz/NAME.dict), and for the scenario fuzzer the
+  # example scenarios as seeds, read after its own corpus, where new inputs go.
+  flags=()
+  seeds=()
+  [ -f "fuzz/${name#fuzz_}.dict" ] && flags+=(-dict="fuzz/${name#fuzz_}.dict")
+  [ "$name" = fuzz_scenario ] && seeds+=(examples)
   echo "== $name for ${seconds}s"
   set +e
-  "$target" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="build/fuzz/findings/$name-" "build/fuzz/corpus/$name" 2>&1 | tail -n 12
+  # -timeout: an input that runs this long is a hang, and a finding.
+  "$target" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 "${flags[@]}" \
+    -artifact_prefix="build/fuzz/findings/$name-" "build/fuzz/corpus/$name" "${seeds[@]}" 2>&1 | tail -n 12
   # PIPESTATUS: the fuzzer's own exit status, not tail's.
   status=${PIPESTATUS[0]}
   set -e

@@ -8,4 +8,10 @@ constexpr int kExitFaults = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoPlugin = 3;
 
+// The statuses a scenario can lead to once the plugin is found: anything
+// else means the program itself went wrong.
+constexpr bool IsScenarioStatus(int status) {
+    return status == kExitClean || status == kExitFaults || status == kExitUsage;
+}
+
 }  // namespace sim::play
