@@ -39,16 +39,21 @@ Scenario files (the README's "Scenario files" section has every field):
   steps:  createMovie {url, movie}  openMenu {menu}  closeMenu {menu}
           addEffect {item, effect, duration, elapsed, magnitude, source, flags}
           removeEffects {item}  advance {seconds}  addItem {item, count | stacks}
-          call {movie, function, args}  editIni {file, key, value}  quit
+          call {movie, function, args}  editIni {file, key, value}
+          quit (the game tears its menus down with their shader targets)
   args:   12 is an Int, 1.5 a Number, "text" a String, true a Bool, [...] an
           Array, null Null; {"uint": 7}, {"form": "Jet"} (its ID as a UInt),
           {"number": 2}, {"undefined": true}
+  limits: values nest at most 100 levels deep (the top object is level 1);
+          every number fits a double; an integer past 64 bits is an error
+          where an integer is wanted
 
 Exit status:
   0  the session was played and the game holds nothing against the plugin
   1  the plugin leaked or released a value twice, left blocks on the game
      heap or another fault, or a step could not be played
-  2  bad usage, or a bad scenario file (nothing is written then)
+  2  bad usage, or a bad scenario file or a folder given as one (nothing is
+     written then)
   3  the plugin library cannot be found or loaded
 )";
 
