@@ -194,7 +194,7 @@ TEST(SimProgram, ArgumentsAtTheDepthLimitArePlayed) {
     // The argument array is level 4: 97 arrays reach level 100.
     WriteFile(file, CallWith(Nested(97, true, "")));
     const SimRun run = RunSim(work.root(), {file.string(), "--game-dir", (work.root() / "game").string()});
-    EXPECT_NE(run.status, 2) << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("calls log(Array [Array [Array ["), std::string::npos) << run.out.substr(0, 2000);
 }
 
