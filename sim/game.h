@@ -185,6 +185,7 @@ struct ShaderTargetRecord {
     std::uint64_t displayObjectEntity = 0;
     bool tornDown = false;
     bool deleted = false;
+    std::string name;  // the game's own targets: to tell them apart in a report
 };
 
 }  // namespace sim

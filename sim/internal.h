@@ -71,6 +71,7 @@ enum class RefState {
 struct StringCell {
     const char* chars = nullptr;
     std::string text;
+    std::wstring wide;  // the characters of a WideString
 };
 
 struct Reference {

@@ -31,6 +31,7 @@ struct RecordingSink {
     RecordingSink();
     void* const* vtable;  // 00: slot 1 ReceiveEvent
     std::vector<std::pair<std::string, bool>> heard;
+    std::string name;  // to tell the game's sinks apart in a report
 };
 
 class Menus {

@@ -295,6 +295,13 @@ void Movie::CreateObject(GFxValue* out, const char* className, const GFxValue* a
         *out = GFxValue{};
         return;
     }
+    if (failedCreates_.count(name) != 0) {
+        if (world_.tracing()) {
+            world_.Trace(operation + " -> undefined: made to fail");
+        }
+        *out = GFxValue{};
+        return;
+    }
     const std::uint32_t kind =
         name == "flash.display.Loader" || name == "flash.display.MovieClip" || name == "flash.display.Sprite"
             ? GFxValue::kDisplayObject

@@ -137,6 +137,13 @@ Value ManagedString(std::string text) {
     return v;
 }
 
+Value WideString(std::string text) {
+    Value v;
+    v.kind = GFxValue::kWideString;
+    v.text = std::move(text);
+    return v;
+}
+
 const char* KindName(std::uint32_t kind) {
     static const char* const names[] = {"Undefined", "Null",   "Bool",         "Int",
                                         "UInt",      "Number", "String",       "WideString",
@@ -366,6 +373,14 @@ GFxValue World::Registry::HandOut(Movie& movie, const Value& value, RefState sta
             out.payload.managedString = &cell.chars;
             return out;
         }
+        case GFxValue::kWideString: {
+            // Kept for the world's life: the plugin may read it during its call.
+            StringCell& cell = cells.emplace_back();
+            cell.wide.assign(value.text.begin(), value.text.end());
+            out.type = GFxValue::kWideString;
+            out.payload.data = const_cast<wchar_t*>(cell.wide.c_str());
+            return out;
+        }
         default:
             break;
     }
@@ -464,6 +479,9 @@ Value World::Registry::Resolve(Movie& movie, const GFxValue& value, const Lazy& 
             }
             return String(value.payload.string);
         }
+        case GFxValue::kWideString:
+            v.kind = GFxValue::kWideString;
+            return v;
         case GFxValue::kObject:
         case GFxValue::kArray:
         case GFxValue::kDisplayObject: {

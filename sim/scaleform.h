@@ -53,6 +53,9 @@ Value UInt(std::uint32_t value);
 Value Number(double value);
 Value String(std::string text);         // handed to the plugin as a plain String
 Value ManagedString(std::string text);  // handed to the plugin as a Managed String
+// Handed to the plugin as a plain WideString of these characters (each byte
+// one wide character); what the plugin hands back keeps only its kind.
+Value WideString(std::string text);
 
 // A deep, inspectable copy of a value: its kind and value, and for objects
 // and arrays their class and members (in insertion order) or elements,
@@ -241,6 +244,14 @@ public:
     void BlockRead(const std::string& path) { blockedReads_.insert(path); }        // GetVariable false
     void BlockWrite(const std::string& path) { blockedWrites_.insert(path); }      // SetVariable false
     void FailMethod(const std::string& method) { failedMethods_.insert(method); }  // InvokeMethod false
+    // CreateObject of this class answers Undefined, defined or not.
+    void FailCreateObject(const std::string& className) { failedCreates_.insert(className); }
+    // Each fault lifted again.
+    void AllowMember(const std::string& name) { refusedMembers_.erase(name); }
+    void UnblockRead(const std::string& path) { blockedReads_.erase(path); }
+    void UnblockWrite(const std::string& path) { blockedWrites_.erase(path); }
+    void RestoreMethod(const std::string& method) { failedMethods_.erase(method); }
+    void RestoreCreateObject(const std::string& className) { failedCreates_.erase(className); }
 
     // --- calling the plugin as the game does ---
     // Calls the function member `name` of `object` with `args`: builds the
@@ -274,6 +285,7 @@ private:
     std::set<std::string> blockedReads_;
     std::set<std::string> blockedWrites_;
     std::set<std::string> failedMethods_;
+    std::set<std::string> failedCreates_;
 };
 
 }  // namespace sim

@@ -231,7 +231,8 @@ std::string ScriptExtender::MenuNameOf(const std::string& url) {
 }
 
 Movie& ScriptExtender::MakeMovie(const std::string& url) {
-    Movie& movie = url == "Interface/MainMenu.swf" ? world_.CreateMainMenu() : world_.CreateMovie(url);
+    Movie& movie = url == "Interface/MainMenu.swf" && mcmInstalled_ ? world_.CreateMainMenu()
+                                                                     : world_.CreateMovie(url);
     standins_.Attach(movie);
     const std::string name = MenuNameOf(url);
     if (!name.empty()) {
@@ -315,6 +316,24 @@ std::vector<RecordingSink*> ScriptExtender::AddGameSinks(std::size_t count, std:
     return added;
 }
 
+std::vector<RecordingSink*> ScriptExtender::AddGameSinks(const std::vector<std::string>& names,
+                                                         std::uint32_t capacity) {
+    std::vector<RecordingSink*> added = AddGameSinks(names.size(), capacity);
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        added[i]->name = names[i];
+    }
+    return added;
+}
+
+std::string ScriptExtender::GameSinkName(const void* sink) const {
+    for (const RecordingSink& own : gameSinks_) {
+        if (&own == sink) {
+            return own.name;
+        }
+    }
+    return {};
+}
+
 bool ScriptExtender::IsGameSink(const void* sink) const {
     return std::any_of(gameSinks_.begin(), gameSinks_.end(),
                        [sink](const RecordingSink& own) { return &own == sink; });
@@ -351,6 +370,17 @@ std::vector<vantory::ShaderTarget*> ScriptExtender::AddGameShaderTargets(const s
         vantory::ShaderTarget* target = &world_.MakeShaderTarget(0)->target;
         array.items[array.count++] = target;
         added.push_back(target);
+    }
+    return added;
+}
+
+std::vector<vantory::ShaderTarget*> ScriptExtender::AddGameShaderTargets(const std::string& name,
+                                                                         const std::vector<std::string>& names,
+                                                                         std::uint32_t capacity) {
+    std::vector<vantory::ShaderTarget*> added = AddGameShaderTargets(name, names.size(), capacity);
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        // The record holds its target first: the one address serves both.
+        reinterpret_cast<ShaderTargetRecord*>(added[i])->name = names[i];
     }
     return added;
 }

@@ -116,7 +116,12 @@ public:
     // Lists `count` sinks of the game's own after those listed, with storage
     // for `capacity` entries (at least count) when there is none yet.
     std::vector<RecordingSink*> AddGameSinks(std::size_t count, std::uint32_t capacity = 10);
+    // The same, one sink per name.
+    std::vector<RecordingSink*> AddGameSinks(const std::vector<std::string>& names,
+                                             std::uint32_t capacity = 10);
     bool IsGameSink(const void* sink) const;
+    // The name of a game sink; empty for any other.
+    std::string GameSinkName(const void* sink) const;
     // The listed sinks that are not the game's own (the plugin's).
     std::vector<void*> ForeignSinks();
 
@@ -124,6 +129,13 @@ public:
     // must exist), with storage for `capacity` entries when there is none yet.
     std::vector<vantory::ShaderTarget*> AddGameShaderTargets(const std::string& menu, std::size_t count,
                                                              std::uint32_t capacity = 10);
+    // The same, one target per name.
+    std::vector<vantory::ShaderTarget*> AddGameShaderTargets(const std::string& menu,
+                                                             const std::vector<std::string>& names,
+                                                             std::uint32_t capacity = 10);
+
+    // Whether the main menu's movie comes with MCM (it does unless told).
+    void SetMcmInstalled(bool installed) { mcmInstalled_ = installed; }
 
     // Frees the game's own storage (the sink list's and every menu's shader
     // array). After it the heap of a well-behaved plugin holds no block.
@@ -151,6 +163,7 @@ private:
     std::vector<PapyrusCallback> papyrus_;
     std::size_t papyrusCalls_ = 0;
     std::vector<bool> lastResults_;
+    bool mcmInstalled_ = true;
     std::deque<GameMenu> gameMenus_;
     std::deque<RecordingSink> gameSinks_;
     F4SEInterface interface_{};

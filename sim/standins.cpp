@@ -1,5 +1,6 @@
 #include "sim/standins.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "sim/internal.h"
@@ -42,10 +43,21 @@ bool Standins::Load(Movie& game, const LoadRequest& request) {
     for (const std::string& name : ModClasses()) {
         game.DefineClass(load.domain, name);
     }
-    if (request.url == kHudSwf) {
+    const bool omitted = std::find(withoutShadedContainer_.begin(), withoutShadedContainer_.end(), &game) !=
+                         withoutShadedContainer_.end();
+    if (request.url == kHudSwf && !omitted) {
         game.SetPath(kShadedContainerPath, game.NewDisplayObject("flash.display.Sprite"));
     }
     return true;
+}
+
+void Standins::OmitShadedContainer(const Movie& game, bool omit) {
+    const auto found = std::find(withoutShadedContainer_.begin(), withoutShadedContainer_.end(), &game);
+    if (omit && found == withoutShadedContainer_.end()) {
+        withoutShadedContainer_.push_back(&game);
+    } else if (!omit && found != withoutShadedContainer_.end()) {
+        withoutShadedContainer_.erase(found);
+    }
 }
 
 std::vector<const StandinLoad*> Standins::LoadsIn(const Movie& game) const {

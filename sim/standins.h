@@ -59,6 +59,10 @@ public:
     // such function: the mod's movie would find nothing to call.
     Snapshot Call(Movie& game, const std::string& function, const std::vector<Value>& args = {});
 
+    // The HUD stand-in loaded into `game` from now on gives no
+    // "root.qorVantory.shadedContainerParent" (or gives it again).
+    void OmitShadedContainer(const Movie& game, bool omit = true);
+
     // Asked before every call; false stops the calls (the plugin unloaded).
     std::function<bool()> pluginRunning;
 
@@ -66,6 +70,7 @@ private:
     bool Load(Movie& game, const LoadRequest& request);
     World& world_;
     std::deque<StandinLoad> loads_;
+    std::vector<const Movie*> withoutShadedContainer_;
 };
 
 }  // namespace sim
