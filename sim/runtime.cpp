@@ -285,6 +285,9 @@ std::string Snapshot::Describe() const {
         case GFxValue::kString:
             out << '"' << text << '"';
             break;
+        case GFxValue::kWideString:
+            out << "L\"" << text << '"';
+            break;
         case GFxValue::kArray: {
             out << '[';
             for (std::size_t i = 0; i < elements.size(); ++i) {

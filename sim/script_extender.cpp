@@ -231,8 +231,8 @@ std::string ScriptExtender::MenuNameOf(const std::string& url) {
 }
 
 Movie& ScriptExtender::MakeMovie(const std::string& url) {
-    Movie& movie = url == "Interface/MainMenu.swf" && mcmInstalled_ ? world_.CreateMainMenu()
-                                                                     : world_.CreateMovie(url);
+    Movie& movie =
+        url == "Interface/MainMenu.swf" && mcmInstalled_ ? world_.CreateMainMenu() : world_.CreateMovie(url);
     standins_.Attach(movie);
     const std::string name = MenuNameOf(url);
     if (!name.empty()) {
@@ -374,9 +374,8 @@ std::vector<vantory::ShaderTarget*> ScriptExtender::AddGameShaderTargets(const s
     return added;
 }
 
-std::vector<vantory::ShaderTarget*> ScriptExtender::AddGameShaderTargets(const std::string& name,
-                                                                         const std::vector<std::string>& names,
-                                                                         std::uint32_t capacity) {
+std::vector<vantory::ShaderTarget*> ScriptExtender::AddGameShaderTargets(
+    const std::string& name, const std::vector<std::string>& names, std::uint32_t capacity) {
     std::vector<vantory::ShaderTarget*> added = AddGameShaderTargets(name, names.size(), capacity);
     for (std::size_t i = 0; i < added.size(); ++i) {
         // The record holds its target first: the one address serves both.

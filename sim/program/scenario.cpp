@@ -113,6 +113,35 @@ public:
         }
         return value.get<double>();
     }
+    // A number, or one JSON cannot write: "NaN", "Infinity", "-Infinity".
+    double NumberOrSpecial(const Json& value, const std::string& path) const {
+        if (value.is_string()) {
+            const std::string text = value.get<std::string>();
+            if (text == "NaN") {
+                return std::numeric_limits<double>::quiet_NaN();
+            }
+            if (text == "Infinity") {
+                return std::numeric_limits<double>::infinity();
+            }
+            if (text == "-Infinity") {
+                return -std::numeric_limits<double>::infinity();
+            }
+        }
+        if (!value.is_number()) {
+            Expected(path, "a number, \"NaN\", \"Infinity\" or \"-Infinity\"", value);
+        }
+        return value.get<double>();
+    }
+    std::vector<std::string> Strings(const Json& value, const std::string& path) const {
+        if (!value.is_array()) {
+            Expected(path, "an array of strings", value);
+        }
+        std::vector<std::string> texts;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            texts.push_back(String(value[i], path + "[" + std::to_string(i) + "]"));
+        }
+        return texts;
+    }
     std::int64_t Integer(const Json& value, const std::string& path, std::int64_t low,
                          std::int64_t high) const {
         if (!value.is_number_integer()) {
@@ -206,7 +235,20 @@ public:
             }
         }
         if (const Json* sinks = r_.Field(root, "gameSinks")) {
-            s_.gameSinks = static_cast<std::uint32_t>(r_.Integer(*sinks, "gameSinks", 0, 1000));
+            if (sinks->is_array()) {
+                s_.gameSinkNames = r_.Strings(*sinks, "gameSinks");
+                s_.gameSinks = static_cast<std::uint32_t>(s_.gameSinkNames.size());
+            } else {
+                if (!sinks->is_number_integer()) {
+                    r_.Expected("gameSinks", "a count from 0 to 1000 or an array of names", *sinks);
+                }
+                s_.gameSinks = static_cast<std::uint32_t>(r_.Integer(*sinks, "gameSinks", 0, 1000));
+            }
+        }
+        if (s_.gameSinkNames.empty()) {
+            for (std::uint32_t i = 1; i <= s_.gameSinks; ++i) {
+                s_.gameSinkNames.push_back("game" + std::to_string(i));
+            }
         }
         if (const Json* ini = r_.Field(root, "ini")) {
             if (!ini->is_object()) {
@@ -310,8 +352,8 @@ private:
         ArgSpec arg;
         const std::string expected =
             "a value: true/false, an integer (Int), a number, a string, an array, null, or one of "
-            "{\"int\"}, {\"uint\"}, {\"number\"}, {\"bool\"}, {\"string\"}, {\"array\"}, {\"form\"}, "
-            "{\"undefined\": true}";
+            "{\"int\"}, {\"uint\"}, {\"number\"}, {\"bool\"}, {\"string\"}, {\"wideString\"}, "
+            "{\"array\"}, {\"object\"}, {\"displayObject\"}, {\"form\"}, {\"undefined\": true}";
         switch (value.type()) {
             case Json::value_t::null:
                 arg.kind = ArgSpec::kNull;
@@ -371,13 +413,36 @@ private:
             arg.integer = FormRef(inner, at, std::nullopt);
         } else if (kind == "number") {
             arg.kind = ArgSpec::kNumber;
-            arg.number = r_.Number(inner, at);
+            arg.number = r_.NumberOrSpecial(inner, at);
         } else if (kind == "bool") {
             arg.kind = ArgSpec::kBool;
             arg.boolean = r_.Boolean(inner, at);
         } else if (kind == "string") {
             arg.kind = ArgSpec::kString;
             arg.text = r_.String(inner, at);
+        } else if (kind == "wideString") {
+            arg.kind = ArgSpec::kWideString;
+            arg.text = r_.String(inner, at);
+        } else if (kind == "object" || kind == "displayObject") {
+            arg.kind = kind == "object" ? ArgSpec::kObject : ArgSpec::kDisplayObject;
+            if (!inner.is_object()) {
+                r_.Expected(at, "an object {\"class\": ..., \"members\": {...}}", inner);
+            }
+            r_.OnlyFields(inner, at, {"class", "members"});
+            if (const Json* name = r_.Field(inner, "class")) {
+                arg.className = r_.String(*name, at + ".class");
+                if (arg.className.empty()) {
+                    r_.Fail(at + ".class", "expected a class name, found the empty string");
+                }
+            }
+            if (const Json* members = r_.Field(inner, "members")) {
+                if (!members->is_object()) {
+                    r_.Expected(at + ".members", "an object of members", *members);
+                }
+                for (const auto& [name, member] : members->items()) {
+                    arg.members.push_back(ArgMember{name, Arg(member, at + ".members." + name)});
+                }
+            }
         } else if (kind == "array") {
             if (!inner.is_array()) {
                 r_.Expected(at, "an array", inner);
@@ -455,18 +520,20 @@ private:
         };
 
         if (what == "createMovie") {
-            r_.OnlyFields(json, path, {"do", "note", "url", "movie"});
+            Only(json, path, {"do", "note", "url", "movie", "faults"});
             step.kind = Step::kCreateMovie;
             step.url = r_.String(r_.Required(json, path, "url", "the movie's URL"), path + ".url");
             step.movie = MovieFor(json, path, step.url);
+            MovieFaults(json, path, step);
             const std::string menu = MenuOf(step.url);
             if (!menu.empty()) {
                 menusMade_.insert(menu);
             }
         } else if (what == "openMenu" || what == "closeMenu") {
-            r_.OnlyFields(json, path,
-                          what == "openMenu" ? std::set<std::string>{"do", "note", "menu", "movie"}
-                                             : std::set<std::string>{"do", "note", "menu"});
+            Only(json, path,
+                 what == "openMenu"
+                     ? std::set<std::string>{"do", "note", "menu", "movie", "faults", "forwarded"}
+                     : std::set<std::string>{"do", "note", "menu", "forwarded"});
             step.kind = what == "openMenu" ? Step::kOpenMenu : Step::kCloseMenu;
             step.menu =
                 r_.String(r_.Required(json, path, "menu", "a menu name such as \"HUDMenu\""), path + ".menu");
@@ -477,37 +544,87 @@ private:
                 step.url = "Interface/" + step.menu + ".swf";
                 step.movie = MovieFor(json, path, step.url);
                 menusMade_.insert(step.menu);
-            } else if (r_.Field(json, "movie") != nullptr) {
-                r_.Fail(path + ".movie", "the menu's movie has been made already: leave \"movie\" out");
+                MovieFaults(json, path, step);
+            } else {
+                for (const char* name : {"movie", "faults"}) {
+                    if (r_.Field(json, name) != nullptr) {
+                        r_.Fail(path + "." + name,
+                                std::string("the menu's movie has been made already: leave \"") + name +
+                                    "\" out");
+                    }
+                }
+            }
+            if (const Json* forwarded = r_.Field(json, "forwarded")) {
+                step.forwarded = static_cast<int>(r_.Integer(*forwarded, path + ".forwarded", 1, 16));
             }
         } else if (what == "addEffect") {
-            r_.OnlyFields(
-                json, path,
-                {"do", "note", "item", "effect", "source", "duration", "elapsed", "magnitude", "flags"});
+            Only(json, path,
+                 {"do", "note", "item", "effect", "source", "duration", "elapsed", "magnitude", "flags",
+                  "fault"});
             step.kind = Step::kAddEffect;
-            step.item = FormRef(r_.Required(json, path, "item", "the item's form"), path + ".item", false);
-            step.effect = FormRef(r_.Required(json, path, "effect", "the effect setting's form"),
-                                  path + ".effect", true);
+            if (const Json* fault = r_.Field(json, "fault")) {
+                step.effectFault = r_.String(*fault, path + ".fault");
+                if (step.effectFault != "noItem" && step.effectFault != "noEntry" &&
+                    step.effectFault != "noSetting" && step.effectFault != "null") {
+                    r_.Expected(path + ".fault", "\"noItem\", \"noEntry\", \"noSetting\" or \"null\"",
+                                *fault);
+                }
+            }
+            const bool needsItem = step.effectFault != "noItem" && step.effectFault != "null";
+            const bool needsEffect = step.effectFault.empty() || step.effectFault == "noItem";
+            const auto unwanted = [&](const char* name, const char* why) {
+                if (r_.Field(json, name) != nullptr) {
+                    r_.Fail(path + "." + name, std::string(why) + ": leave \"" + name + "\" out");
+                }
+            };
+            if (step.effectFault == "null") {
+                for (const char* name :
+                     {"item", "effect", "source", "duration", "elapsed", "magnitude", "flags"}) {
+                    unwanted(name, "a null entry has no effect");
+                }
+            }
+            if (needsItem) {
+                step.item =
+                    FormRef(r_.Required(json, path, "item", "the item's form"), path + ".item", false);
+            } else {
+                unwanted("item", "the effect has no item");
+            }
+            if (needsEffect) {
+                step.effect = FormRef(r_.Required(json, path, "effect", "the effect setting's form"),
+                                      path + ".effect", true);
+            } else if (step.effectFault != "null") {
+                unwanted("effect", step.effectFault == "noEntry" ? "the effect has no EffectEntry"
+                                                                 : "the effect's entry has no EffectSetting");
+            }
             if (const Json* source = r_.Field(json, "source")) {
                 step.source = FormRef(*source, path + ".source", false);
             }
-            step.duration = number("duration", 0, true, 0);
-            step.elapsed = number("elapsed", 0, false, 0);
-            step.magnitude = number("magnitude", 0, false, -1e30);
+            // An effect's numbers may be any float the game holds, NaN and
+            // infinities included; finite ones keep their bounds.
+            const auto effectNumber = [&](const char* name, bool required, double low) {
+                const Json* field = r_.Field(json, name);
+                if (field != nullptr && field->is_string()) {
+                    return r_.NumberOrSpecial(*field, path + "." + name);
+                }
+                return number(name, 0, required, low);
+            };
+            step.duration = effectNumber("duration", step.effectFault != "null", 0);
+            step.elapsed = effectNumber("elapsed", false, 0);
+            step.magnitude = effectNumber("magnitude", false, -1e30);
             if (const Json* flags = r_.Field(json, "flags")) {
                 step.flags = static_cast<std::uint32_t>(
                     r_.Integer(*flags, path + ".flags", 0, std::numeric_limits<std::uint32_t>::max()));
             }
         } else if (what == "removeEffects") {
-            r_.OnlyFields(json, path, {"do", "note", "item"});
+            Only(json, path, {"do", "note", "item"});
             step.kind = Step::kRemoveEffects;
             step.item = FormRef(r_.Required(json, path, "item", "the item's form"), path + ".item", false);
         } else if (what == "advance") {
-            r_.OnlyFields(json, path, {"do", "note", "seconds"});
+            Only(json, path, {"do", "note", "seconds"});
             step.kind = Step::kAdvance;
             step.seconds = number("seconds", 0, true, 0);
         } else if (what == "addItem") {
-            r_.OnlyFields(json, path, {"do", "note", "item", "count", "stacks"});
+            Only(json, path, {"do", "note", "item", "count", "stacks"});
             step.kind = Step::kAddItem;
             step.item =
                 FormRef(r_.Required(json, path, "item", "the item's form"), path + ".item", std::nullopt);
@@ -529,19 +646,11 @@ private:
                 }
             }
         } else if (what == "call") {
-            r_.OnlyFields(json, path, {"do", "note", "movie", "function", "args"});
+            Only(json, path, {"do", "note", "movie", "function", "args"});
             step.kind = Step::kCall;
             step.movie = r_.String(r_.Required(json, path, "movie", "the name of a movie made before"),
                                    path + ".movie");
-            if (movies_.count(step.movie) == 0) {
-                std::string known;
-                for (const auto& [name, where] : movies_) {
-                    known += (known.empty() ? "" : ", ") + name;
-                }
-                r_.Fail(path + ".movie", "no movie named \"" + step.movie +
-                                             "\" has been made before this step" +
-                                             (known.empty() ? "" : " (made so far: " + known + ")"));
-            }
+            KnownMovie(step.movie, path + ".movie");
             step.function =
                 r_.String(r_.Required(json, path, "function", "a function name"), path + ".function");
             if (const Json* args = r_.Field(json, "args")) {
@@ -553,7 +662,7 @@ private:
                 }
             }
         } else if (what == "editIni") {
-            r_.OnlyFields(json, path, {"do", "note", "file", "key", "value"});
+            Only(json, path, {"do", "note", "file", "key", "value"});
             step.kind = Step::kEditIni;
             step.file = "user";
             if (const Json* file = r_.Field(json, "file")) {
@@ -567,8 +676,37 @@ private:
                 r_.Fail(path + ".key", "expected an INI key, found the empty string");
             }
             step.value = r_.IniValue(r_.Required(json, path, "value", "the new value"), path + ".value");
+        } else if (what == "fault") {
+            Only(json, path,
+                 {"do", "note", "fault", "movie", "on", "member", "class", "path", "method", "value",
+                  "after"});
+            step.kind = Step::kFault;
+            step.faults.push_back(Fault(json, path, true));
+        } else if (what == "addGameSinks" || what == "addShaderTargets") {
+            const bool sinks = what == "addGameSinks";
+            Only(json, path,
+                 sinks ? std::set<std::string>{"do", "note", "names"}
+                       : std::set<std::string>{"do", "note", "menu", "names", "capacity"});
+            step.kind = sinks ? Step::kAddGameSinks : Step::kAddShaderTargets;
+            step.names = r_.Strings(r_.Required(json, path, "names", "an array of names"), path + ".names");
+            if (step.names.empty()) {
+                r_.Fail(path + ".names", "expected at least one name, found an empty array");
+            }
+            if (!sinks) {
+                step.menu =
+                    r_.String(r_.Required(json, path, "menu", "a menu made before, such as \"HUDMenu\""),
+                              path + ".menu");
+                if (menusMade_.count(step.menu) == 0) {
+                    r_.Fail(path + ".menu",
+                            "the game has not made the menu \"" + step.menu + "\" before this step");
+                }
+                if (const Json* capacity = r_.Field(json, "capacity")) {
+                    step.capacity =
+                        static_cast<std::uint32_t>(r_.Integer(*capacity, path + ".capacity", 1, 1000));
+                }
+            }
         } else if (what == "quit") {
-            r_.OnlyFields(json, path, {"do", "note"});
+            Only(json, path, {"do", "note"});
             step.kind = Step::kQuit;
             if (!last) {
                 r_.Fail(path, "\"quit\" unloads the plugin: it must be the last step");
@@ -577,10 +715,190 @@ private:
             r_.Expected(
                 path + ".do",
                 "one of \"createMovie\", \"openMenu\", \"closeMenu\", \"addEffect\", \"removeEffects\", "
-                "\"advance\", \"addItem\", \"call\", \"editIni\", \"quit\"",
+                "\"advance\", \"addItem\", \"call\", \"editIni\", \"fault\", \"addGameSinks\", "
+                "\"addShaderTargets\", \"quit\"",
                 json.at("do"));
         }
+        if (const Json* expect = r_.Field(json, "expect")) {
+            step.expect = Expect(*expect, path + ".expect", step.kind == Step::kCall);
+        }
         s_.steps.push_back(std::move(step));
+    }
+
+    // The fields every step may have beside its own.
+    void Only(const Json& json, const std::string& path, std::set<std::string> allowed) const {
+        allowed.insert("expect");
+        r_.OnlyFields(json, path, allowed);
+    }
+
+    // The "faults" of a step that makes a movie: done to it before the game
+    // announces it, so that the plugin meets them in its movie callback.
+    void MovieFaults(const Json& json, const std::string& path, Step& step) {
+        const Json* faults = r_.Field(json, "faults");
+        if (faults == nullptr) {
+            return;
+        }
+        if (!faults->is_array()) {
+            r_.Expected(path + ".faults", "an array of faults", *faults);
+        }
+        for (std::size_t i = 0; i < faults->size(); ++i) {
+            const std::string at = path + ".faults[" + std::to_string(i) + "]";
+            const Json& fault = (*faults)[i];
+            if (!fault.is_object()) {
+                r_.Expected(at, "a fault {\"fault\": ...}", fault);
+            }
+            r_.OnlyFields(fault, at, {"fault", "member", "class", "path", "method", "value"});
+            FaultSpec spec = Fault(fault, at, false);
+            spec.movie = step.movie;
+            step.faults.push_back(std::move(spec));
+        }
+    }
+
+    FaultSpec Fault(const Json& json, const std::string& path, bool inStep) {
+        FaultSpec fault;
+        const Json& name = r_.Required(json, path, "fault", "the name of what fails");
+        fault.name = r_.String(name, path + ".fault");
+        // The parameter each fault takes, if any.
+        static const std::map<std::string, std::string> kFaults = {
+            {"setMemberRefused", "member"}, {"createObjectFails", "class"},
+            {"readFails", "path"},          {"writeFails", "path"},
+            {"methodFails", "method"},      {"urlUnreadable", ""},
+            {"urlNotString", "value"},      {"domainUnreadable", ""},
+            {"helperLoaderUnsettable", ""}, {"loadFails", ""},
+            {"noShadedContainer", ""},      {"noPlayer", ""},
+            {"noEffectList", ""},           {"noInventory", ""},
+            {"heapRefuses", "after"},       {"noMcm", ""},
+            {"userIniUnreadable", ""},      {"userIniUnwritable", ""}};
+        const auto known = kFaults.find(fault.name);
+        if (known == kFaults.end()) {
+            std::string list;
+            for (const auto& [each, param] : kFaults) {
+                list += (list.empty() ? "\"" : ", \"") + each + "\"";
+            }
+            r_.Expected(path + ".fault", "one of " + list, name);
+        }
+        const std::string& param = known->second;
+        for (const char* field : {"member", "class", "path", "method", "value", "after"}) {
+            if (field != param && r_.Field(json, field) != nullptr) {
+                r_.Fail(path + "." + field,
+                        "\"" + fault.name + "\" takes " +
+                            (param.empty() ? std::string("no parameter") : "only \"" + param + "\""));
+            }
+        }
+        if (param == "value") {
+            fault.value =
+                Arg(r_.Required(json, path, "value", "the value root.loaderInfo.url holds"), path + ".value");
+            if (fault.value.kind == ArgSpec::kString) {
+                r_.Fail(path + ".value", "expected a value of another kind than String");
+            }
+        } else if (param == "after") {
+            if (const Json* after = r_.Field(json, "after")) {
+                fault.after = static_cast<std::uint32_t>(r_.Integer(*after, path + ".after", 0, 1000000));
+            }
+        } else if (!param.empty()) {
+            fault.param =
+                r_.String(r_.Required(json, path, param, "the " + param + " that fails"), path + "." + param);
+            if (fault.param.empty()) {
+                r_.Fail(path + "." + param, "expected a name, found the empty string");
+            }
+        }
+        if (!inStep) {
+            if (!IsMovieFault(fault.name)) {
+                r_.Fail(
+                    path + ".fault",
+                    "\"" + fault.name + "\" is no fault of one movie: give it a step {\"do\": \"fault\"}");
+            }
+            return fault;
+        }
+        if (const Json* on = r_.Field(json, "on")) {
+            fault.on = r_.Boolean(*on, path + ".on");
+        }
+        if (!fault.on && (fault.name == "noPlayer" || fault.name == "noInventory")) {
+            r_.Fail(path + ".on",
+                    "what the game has lost does not come back: \"" + fault.name + "\" cannot be lifted");
+        }
+        if (const Json* movie = r_.Field(json, "movie")) {
+            if (!IsMovieFault(fault.name)) {
+                r_.Fail(path + ".movie",
+                        "\"" + fault.name + "\" is no fault of one movie: leave \"movie\" out");
+            }
+            fault.movie = r_.String(*movie, path + ".movie");
+            KnownMovie(fault.movie, path + ".movie");
+        } else if (IsMovieFault(fault.name)) {
+            r_.Fail(path + ".movie", "missing: expected the name of a movie made before");
+        }
+        return fault;
+    }
+
+    void KnownMovie(const std::string& name, const std::string& path) const {
+        if (movies_.count(name) != 0) {
+            return;
+        }
+        std::string known;
+        for (const auto& [each, where] : movies_) {
+            known += (known.empty() ? "" : ", ") + each;
+        }
+        r_.Fail(path, "no movie named \"" + name + "\" has been made before this step" +
+                          (known.empty() ? "" : " (made so far: " + known + ")"));
+    }
+
+    Expectation Expect(const Json& json, const std::string& path, bool call) {
+        if (!json.is_object()) {
+            r_.Expected(path, "an object of expectations", json);
+        }
+        r_.OnlyFields(json, path,
+                      call ? std::set<std::string>{"result", "log", "calls", "events", "ini"}
+                           : std::set<std::string>{"log", "calls", "events", "ini"});
+        Expectation expect;
+        if (const Json* result = r_.Field(json, "result")) {
+            expect.result = Arg(*result, path + ".result");
+        }
+        if (const Json* log = r_.Field(json, "log")) {
+            expect.log = r_.Strings(*log, path + ".log");
+        }
+        if (const Json* calls = r_.Field(json, "calls")) {
+            expect.calls = r_.Strings(*calls, path + ".calls");
+        }
+        if (const Json* events = r_.Field(json, "events")) {
+            expect.events = r_.Strings(*events, path + ".events");
+        }
+        if (const Json* ini = r_.Field(json, "ini")) {
+            if (!ini->is_object()) {
+                r_.Expected(path + ".ini", "an object with \"user\" and/or \"defaults\"", *ini);
+            }
+            r_.OnlyFields(*ini, path + ".ini", {"user", "defaults"});
+            if (const Json* user = r_.Field(*ini, "user")) {
+                expect.user = ExpectedIni(*user, path + ".ini.user");
+            }
+            if (const Json* defaults = r_.Field(*ini, "defaults")) {
+                expect.defaults = ExpectedIni(*defaults, path + ".ini.defaults");
+            }
+        }
+        return expect;
+    }
+
+    Expectation::Ini ExpectedIni(const Json& json, const std::string& path) const {
+        Expectation::Ini ini;
+        ini.given = true;
+        if (json.is_null()) {
+            return ini;  // no file
+        }
+        if (json.is_string()) {
+            ini.text = json.get<std::string>();
+            return ini;
+        }
+        if (!json.is_object()) {
+            r_.Expected(path, "the file's text, an object of keys, or null (no file)", json);
+        }
+        ini.byKeys = true;
+        for (const auto& [key, value] : json.items()) {
+            if (value.is_null()) {
+                ini.keys.emplace_back(key, std::nullopt);
+            } else {
+                ini.keys.emplace_back(key, r_.IniValue(value, r_.Join(path, key)));
+            }
+        }
+        return ini;
     }
 
     Reader& r_;
@@ -590,6 +908,15 @@ private:
 };
 
 }  // namespace
+
+bool IsMovieFault(const std::string& name) {
+    static const std::set<std::string> kMovieFaults = {
+        "setMemberRefused", "createObjectFails", "readFails",
+        "writeFails",       "methodFails",       "urlUnreadable",
+        "urlNotString",     "domainUnreadable",  "helperLoaderUnsettable",
+        "loadFails",        "noShadedContainer"};
+    return kMovieFaults.count(name) != 0;
+}
 
 std::string DefaultMovieName(const std::string& url) {
     if (url == "Interface/HUDMenu.swf") {

@@ -16,15 +16,66 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// An ActionScript value as a scenario writes it.
+struct ArgMember;
+
+// An ActionScript value as a scenario writes it: an argument, or the result
+// a step expects.
 struct ArgSpec {
-    enum Kind { kUndefined, kNull, kBool, kInt, kUInt, kNumber, kString, kArray };
+    enum Kind {
+        kUndefined,
+        kNull,
+        kBool,
+        kInt,
+        kUInt,
+        kNumber,
+        kString,
+        kWideString,
+        kArray,
+        kObject,
+        kDisplayObject,
+    };
     Kind kind = kUndefined;
     bool boolean = false;
     std::int64_t integer = 0;  // Int and UInt
     double number = 0.0;
-    std::string text;
-    std::vector<ArgSpec> elements;
+    std::string text;               // String and WideString
+    std::vector<ArgSpec> elements;  // Array
+    std::string className;          // Object and DisplayObject; empty: the default class, or any
+    std::vector<ArgMember> members;
+};
+struct ArgMember {
+    std::string name;
+    ArgSpec value;
+};
+
+// Something that fails from its step on, until a later step lifts it.
+struct FaultSpec {
+    std::string name;                    // "setMemberRefused", "noPlayer", ...
+    std::string movie;                   // the movie it happens in, for the faults of a movie
+    bool on = true;                      // false: lifted
+    std::string param;                   // the member, class, path or method it concerns
+    ArgSpec value;                       // urlNotString: what root.loaderInfo.url holds
+    std::optional<std::uint32_t> after;  // heapRefuses: allocations that still succeed
+};
+
+// Whether a fault concerns one movie (and so needs one).
+bool IsMovieFault(const std::string& name);
+
+// What a step expects; only the parts given are checked.
+struct Expectation {
+    std::optional<ArgSpec> result;                   // a call's result
+    std::optional<std::vector<std::string>> log;     // exactly the lines logged
+    std::optional<std::vector<std::string>> calls;   // exactly the calls into movies
+    std::optional<std::vector<std::string>> events;  // these events, in this order, among others
+    struct Ini {
+        bool given = false;
+        bool byKeys = false;
+        std::optional<std::string> text;  // byKeys false: the whole text; none: no file
+        // byKeys: the values of these keys of the "Settings" section (none: no such key).
+        std::vector<std::pair<std::string, std::optional<std::string>>> keys;
+    };
+    Ini user;
+    Ini defaults;
 };
 
 struct FormSpec {
@@ -37,15 +88,18 @@ struct FormSpec {
 
 struct Step {
     enum Kind {
-        kCreateMovie,    // movie, url
-        kOpenMenu,       // menu (its movie made first when it has none), movie
-        kCloseMenu,      // menu
-        kAddEffect,      // item, effect, source, duration, elapsed, magnitude, flags
-        kRemoveEffects,  // item
-        kAdvance,        // seconds
-        kAddItem,        // item, stacks
-        kCall,           // movie, function, args
-        kEditIni,        // file, key, value: the player changes a setting in MCM
+        kCreateMovie,       // movie, url
+        kOpenMenu,          // menu (its movie made first when it has none), movie
+        kCloseMenu,         // menu
+        kAddEffect,         // item, effect, source, duration, elapsed, magnitude, flags
+        kRemoveEffects,     // item
+        kAdvance,           // seconds
+        kAddItem,           // item, stacks
+        kCall,              // movie, function, args
+        kEditIni,           // file, key, value: the player changes a setting in MCM
+        kFault,             // faults[0]: something fails from now on (or no longer)
+        kAddGameSinks,      // names: sinks of the game's own listed after the others
+        kAddShaderTargets,  // menu, names: the game lists targets of its own in the menu's array
         kQuit,
     };
     Kind kind = kQuit;
@@ -68,6 +122,13 @@ struct Step {
     std::string file;  // "user" or "defaults"
     std::string key;
     std::string value;
+    // addEffect: "noItem", "noEntry", "noSetting" or "null" (a null entry)
+    std::string effectFault;
+    int forwarded = 0;               // open/closeMenu: forwarding hops of the event's name
+    std::vector<FaultSpec> faults;   // createMovie/openMenu: made to the movie before the game announces it
+    std::vector<std::string> names;  // addGameSinks, addShaderTargets
+    std::uint32_t capacity = 10;     // addShaderTargets: storage when the array has none
+    std::optional<Expectation> expect;
 };
 
 struct Scenario {
@@ -78,6 +139,7 @@ struct Scenario {
     bool offerScaleform = true;
     bool offerPapyrus = true;
     std::uint32_t gameSinks = 3;
+    std::vector<std::string> gameSinkNames;  // one per game sink
     std::vector<FormSpec> forms;
     std::vector<Step> steps;
 };

@@ -10,6 +10,8 @@
 
 #include "sim/internal.h"
 #include "sim/program/exit_status.h"
+#include "sim/program/expectations.h"
+#include "sim/program/injected_faults.h"
 #include "sim/program/paths.h"
 #include "sim/script_extender.h"
 #include "sim/sim.h"
@@ -19,32 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Value ToValue(Movie& movie, const ArgSpec& arg) {
-    switch (arg.kind) {
-        case ArgSpec::kUndefined:
-            return Undefined();
-        case ArgSpec::kNull:
-            return Null();
-        case ArgSpec::kBool:
-            return Bool(arg.boolean);
-        case ArgSpec::kInt:
-            return Int(static_cast<std::int32_t>(arg.integer));
-        case ArgSpec::kUInt:
-            return UInt(static_cast<std::uint32_t>(arg.integer));
-        case ArgSpec::kNumber:
-            return Number(arg.number);
-        case ArgSpec::kString:
-            return String(arg.text);
-        case ArgSpec::kArray: {
-            std::vector<Value> elements;
-            for (const ArgSpec& element : arg.elements) {
-                elements.push_back(ToValue(movie, element));
-            }
-            return movie.NewArray(std::move(elements));
-        }
-    }
-    return Undefined();
-}
+// An effect of the player as the session keeps it; a null entry has no desc.
+struct HeldEffect {
+    EffectSpec desc;
+    bool null = false;
+};
 
 std::string Seconds(double seconds) {
     return NumberText(seconds) + " s";
@@ -57,7 +38,8 @@ public:
           out_(out),
           output_(output),
           gameFolder_(std::move(gameFolder)),
-          f4se_(world_, ExtenderOptions{scenario.offerScaleform, scenario.offerPapyrus}) {}
+          f4se_(world_, ExtenderOptions{scenario.offerScaleform, scenario.offerPapyrus}),
+          injected_(world_, f4se_, UserIni()) {}
 
     int Play(const std::string& pluginPath, const std::string& scenarioName) {
         out_.Emit({{"type", "session"},
@@ -73,7 +55,7 @@ public:
             }
         }
         if (scenario_.gameSinks != 0) {
-            f4se_.AddGameSinks(scenario_.gameSinks);
+            f4se_.AddGameSinks(scenario_.gameSinkNames);
         }
         userIni_ = ReadText(UserIni());
         defaultIni_ = ReadText(DefaultIni());
@@ -100,12 +82,18 @@ public:
 
         bool quit = false;
         for (const Step& step : scenario_.steps) {
+            record_ = StepRecord{};
+            out_.observer = [this](const Json& entry) { record_.entries.push_back(entry); };
             try {
                 Play(step);
             } catch (const std::exception& error) {
                 output_.Take();
                 out_.Error(step.where + ": " + error.what());
                 ++stepErrors_;
+            }
+            out_.observer = nullptr;
+            if (step.expect) {
+                CheckExpectation(step);
             }
             quit = quit || step.kind == Step::kQuit;
         }
@@ -120,6 +108,30 @@ public:
     }
 
 private:
+    void CheckExpectation(const Step& step) {
+        ++expectations_;
+        record_.userIni = FileText(UserIni());
+        record_.defaultIni = FileText(DefaultIni());
+        const std::vector<Mismatch> mismatches = Check(*step.expect, record_);
+        for (const Mismatch& mismatch : mismatches) {
+            out_.Emit({{"type", "expectation"},
+                       {"step", step.where},
+                       {"what", mismatch.what},
+                       {"expected", mismatch.expected},
+                       {"found", mismatch.found}});
+        }
+        expectationsFailed_ += mismatches.empty() ? 0 : 1;
+    }
+
+    // A regular file's text; none when there is no such file.
+    static std::optional<std::string> FileText(const fs::path& path) {
+        std::error_code error;
+        if (!fs::is_regular_file(path, error)) {
+            return std::nullopt;
+        }
+        return ReadText(path);
+    }
+
     fs::path UserIni() const { return gameFolder_ / "Data" / "MCM" / "Settings" / "QorVantory.ini"; }
     fs::path DefaultIni() const {
         return gameFolder_ / "Data" / "MCM" / "Config" / "QorVantory" / "settings.ini";
@@ -196,6 +208,13 @@ private:
     }
 
     void ReportIni(const std::string& name, const fs::path& path, std::string& before) {
+        // A fault that stands a folder in the file's place, or a file in its
+        // folder's, hides the file: its text is still the one from before.
+        std::error_code error;
+        if ((fs::exists(path, error) && !fs::is_regular_file(path, error)) ||
+            (fs::exists(path.parent_path(), error) && !fs::is_directory(path.parent_path(), error))) {
+            return;
+        }
         bool exists = false;
         const std::string after = ReadText(path, &exists);
         if (after == before) {
@@ -216,7 +235,7 @@ private:
                 out_.Event("the game made shader target #" + std::to_string(i + 1) +
                            (targets[i].displayObjectEntity != 0
                                 ? " for display object #" + std::to_string(targets[i].displayObjectEntity)
-                                : std::string(" of its own")));
+                                : " " + TargetName(i) + " of its own"));
             }
             if (targets[i].deleted && targetsDeleted_.count(i) == 0) {
                 targetsDeleted_.insert(i);
@@ -242,7 +261,7 @@ private:
         std::string text;
         for (void* sink : sinks) {
             text += text.empty() ? "" : ", ";
-            text += f4se_.IsGameSink(sink) ? "game" : "plugin";
+            text += f4se_.IsGameSink(sink) ? f4se_.GameSinkName(sink) : "plugin";
         }
         text = "menu event sinks: [" + text + "], capacity " + std::to_string(list.capacity);
         if (text != sinksText_) {
@@ -257,11 +276,14 @@ private:
             return;
         }
         const vantory::GameArray& targets = menu->record->shaderTargets;
-        const std::string text =
-            std::to_string(targets.count) + " listed, capacity " + std::to_string(targets.capacity);
+        std::string listed;
+        for (void* entry : Menus::Entries(targets)) {
+            listed += (listed.empty() ? "" : ", ") + TargetName(entry);
+        }
+        const std::string text = "[" + listed + "], capacity " + std::to_string(targets.capacity);
         std::string& last = menuTargets_[name];
         if (last.empty()) {
-            last = "0 listed, capacity 0";
+            last = "[], capacity 0";
         }
         if (text != last) {
             out_.Event(name + "'s shader targets: " + text);
@@ -300,6 +322,36 @@ private:
         }
     }
 
+    // A game target by its name, one of the plugin's by its number ("#2").
+    std::string TargetName(std::size_t index) const {
+        const ShaderTargetRecord& record = world_.shaderTargets()[index];
+        return record.name.empty() ? "#" + std::to_string(index + 1) : record.name;
+    }
+    std::string TargetName(const void* entry) const {
+        const auto& targets = world_.shaderTargets();
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (&targets[i].target == entry) {
+                return TargetName(i);
+            }
+        }
+        return entry == nullptr ? "null" : "a target the game never made";
+    }
+
+    // A movie just made: the step's faults, then the game announces it.
+    void Announce(Movie& movie, const Step& step) {
+        for (const FaultSpec& fault : step.faults) {
+            out_.Event("fault: " + injected_.Apply(fault, &movie));
+        }
+        f4se_.AnnounceMovie(movie);
+    }
+
+    Player& ThePlayer() {
+        if (world_.player() == nullptr || injected_.playerGone()) {
+            throw std::runtime_error("the game has no player");
+        }
+        return *world_.player();
+    }
+
     Movie& MovieNamed(const std::string& name) {
         const auto found = movies_.find(name);
         if (found == movies_.end()) {
@@ -316,7 +368,7 @@ private:
                 movies_[step.movie] = &movie;
                 menuNames_.insert(ScriptExtender::MenuNameOf(step.url));
                 Watch(movie);
-                f4se_.AnnounceMovie(movie);
+                Announce(movie, step);
                 Finish();
                 ReportMovie(movie);
                 ReportSinks();
@@ -330,47 +382,66 @@ private:
                     movies_[step.movie] = &movie;
                     Watch(movie);
                     out_.Event("the game makes its movie \"" + step.movie + "\" (" + movie.url() + ")");
-                    f4se_.AnnounceMovie(movie);
+                    Announce(movie, step);
                     Finish();
                     ReportMovie(movie);
                     ReportSinks();
                 }
-                f4se_.OpenMenu(step.menu);
+                SendMenuEvent(step, true);
                 Finish();
                 ReportMenu(step.menu);
                 break;
             }
             case Step::kCloseMenu:
                 Begin(step.menu + " closes", step.note);
-                f4se_.CloseMenu(step.menu);
+                SendMenuEvent(step, false);
                 Finish();
                 ReportMenu(step.menu);
                 break;
             case Step::kAddEffect: {
-                const std::string item = Name(step.item);
-                Begin("the player takes " + item + ": " + Name(step.effect) + ", magnitude " +
+                const std::string& fault = step.effectFault;
+                if (fault == "null") {
+                    Begin("the player's effect list gets a null entry", step.note);
+                    Player& player = ThePlayer();
+                    effects_.push_back(HeldEffect{EffectSpec{}, true});
+                    player.AddNullEffect();
+                    Finish();
+                    break;
+                }
+                const std::string item = fault == "noItem" ? "an effect without an item" : Name(step.item);
+                const std::string effect = fault == "noEntry"     ? "no EffectEntry"
+                                           : fault == "noSetting" ? "an EffectEntry without an EffectSetting"
+                                                                  : Name(step.effect);
+                Begin("the player takes " + item + ": " + effect + ", magnitude " +
                           NumberText(step.magnitude) + ", " +
-                          (step.duration > 0 ? "for " + Seconds(step.duration) : std::string("without end")) +
+                          (!(step.duration <= 0) ? "for " + Seconds(step.duration)
+                                                 : std::string("without end")) +
                           (step.elapsed > 0 ? " (" + Seconds(step.elapsed) + " gone)" : std::string()),
                       step.note);
+                Player& player = ThePlayer();
                 EffectSpec desc;
-                desc.item = forms_.at(step.item);
+                desc.item = fault == "noItem" ? nullptr : forms_.at(step.item);
                 desc.sourceItem = step.source ? forms_.at(*step.source) : nullptr;
-                desc.setting = reinterpret_cast<vantory::EffectSetting*>(forms_.at(step.effect));
+                desc.setting = fault.empty() || fault == "noItem"
+                                   ? reinterpret_cast<vantory::EffectSetting*>(forms_.at(step.effect))
+                                   : nullptr;
+                desc.withEntry = fault != "noEntry";
                 desc.duration = static_cast<float>(step.duration);
                 desc.elapsed = static_cast<float>(step.elapsed);
                 desc.magnitude = static_cast<float>(step.magnitude);
                 desc.flags = step.flags;
-                effects_.push_back(desc);
-                world_.player()->AddEffect(desc);
+                effects_.push_back(HeldEffect{desc, false});
+                player.AddEffect(desc);
                 Finish();
                 break;
             }
             case Step::kRemoveEffects: {
                 Begin("the effects of " + Name(step.item) + " end", step.note);
+                ThePlayer();
                 const auto from =
-                    std::remove_if(effects_.begin(), effects_.end(),
-                                   [&](const EffectSpec& desc) { return desc.item->formID == step.item; });
+                    std::remove_if(effects_.begin(), effects_.end(), [&](const HeldEffect& held) {
+                        return held.desc.item != nullptr && held.desc.item->formID == step.item;
+                    });
                 out_.Event(std::to_string(effects_.end() - from) + " effect(s) removed");
                 effects_.erase(from, effects_.end());
                 ResetEffects();
@@ -379,14 +450,24 @@ private:
             }
             case Step::kAdvance: {
                 Begin(Seconds(step.seconds) + " pass", step.note);
-                std::vector<EffectSpec> left;
-                for (EffectSpec desc : effects_) {
+                if (world_.player() == nullptr) {
+                    out_.Event("the game has no player: no effect ages");
+                    Finish();
+                    break;
+                }
+                std::vector<HeldEffect> left;
+                for (HeldEffect held : effects_) {
+                    EffectSpec& desc = held.desc;
                     desc.elapsed += static_cast<float>(step.seconds);
-                    if (desc.duration > 0 && desc.elapsed >= desc.duration) {
-                        out_.Event(Name(desc.item->formID) + "'s " + Name(desc.setting->form.formID) +
+                    if (!held.null && desc.duration > 0 && desc.elapsed >= desc.duration) {
+                        out_.Event((desc.item != nullptr ? Name(desc.item->formID)
+                                                         : std::string("an item-less effect")) +
+                                   "'s " +
+                                   (desc.setting != nullptr ? Name(desc.setting->form.formID)
+                                                            : std::string("effect")) +
                                    " wore off");
                     } else {
-                        left.push_back(desc);
+                        left.push_back(held);
                     }
                 }
                 effects_ = std::move(left);
@@ -404,7 +485,10 @@ private:
                 Begin("the player picks up " + std::to_string(total) + " x " + Name(step.item) + " (stacks " +
                           stacks + ")",
                       step.note);
-                world_.player()->AddItem(forms_.at(step.item), step.stacks);
+                if (injected_.inventoryGone()) {
+                    throw std::runtime_error("the player has no inventory");
+                }
+                ThePlayer().AddItem(forms_.at(step.item), step.stacks);
                 Finish();
                 break;
             }
@@ -423,6 +507,7 @@ private:
                     "the mod's movie in \"" + step.movie + "\" calls " + step.function + "(" + argsText + ")",
                     step.note);
                 const Snapshot result = f4se_.standins().Call(movie, step.function, args);
+                record_.result = result;
                 Sync();
                 out_.Emit({{"type", "call"},
                            {"movie", step.movie},
@@ -443,6 +528,36 @@ private:
                     throw std::runtime_error("cannot write the INI file");
                 }
                 Finish();
+                break;
+            }
+            case Step::kFault: {
+                const FaultSpec& fault = step.faults.front();
+                Begin("fault " + fault.name + (fault.on ? "" : " lifted"), step.note);
+                Movie* movie = fault.movie.empty() ? nullptr : &MovieNamed(fault.movie);
+                out_.Event(injected_.Apply(fault, movie));
+                Finish();
+                break;
+            }
+            case Step::kAddGameSinks: {
+                std::string names;
+                for (const std::string& name : step.names) {
+                    names += (names.empty() ? "" : ", ") + name;
+                }
+                Begin("the game lists sinks of its own: " + names, step.note);
+                f4se_.AddGameSinks(step.names);
+                Finish();
+                ReportSinks();
+                break;
+            }
+            case Step::kAddShaderTargets: {
+                std::string names;
+                for (const std::string& name : step.names) {
+                    names += (names.empty() ? "" : ", ") + name;
+                }
+                Begin("the game lists shader targets of its own in " + step.menu + ": " + names, step.note);
+                f4se_.AddGameShaderTargets(step.menu, step.names, step.capacity);
+                Finish();
+                ReportMenu(step.menu);
                 break;
             }
             case Step::kQuit:
@@ -483,10 +598,26 @@ private:
     }
 
     void ResetEffects() {
-        world_.player()->ClearEffects();
-        for (const EffectSpec& desc : effects_) {
-            world_.player()->AddEffect(desc);
+        Player& player = ThePlayer();
+        player.ClearEffects();
+        for (const HeldEffect& held : effects_) {
+            if (held.null) {
+                player.AddNullEffect();
+            } else {
+                player.AddEffect(held.desc);
+            }
         }
+    }
+
+    // The event for the menu, its name interned or forwarded over hops.
+    void SendMenuEvent(const Step& step, bool opening) {
+        if (step.forwarded == 0) {
+            opening ? f4se_.OpenMenu(step.menu) : f4se_.CloseMenu(step.menu);
+            return;
+        }
+        out_.Event("the event's menu name forwards over " + std::to_string(step.forwarded) + " string entr" +
+                   (step.forwarded == 1 ? "y" : "ies") + " to \"" + step.menu + "\"");
+        f4se_.menus().Send(f4se_.menus().ForwardingName(step.menu, step.forwarded), opening);
     }
 
     std::string Name(std::uint32_t formID) const {
@@ -535,18 +666,30 @@ private:
         if (stepErrors_ != 0) {
             lines.push_back("steps:         " + std::to_string(stepErrors_) + " could not be played");
         }
+        if (expectations_ != 0) {
+            lines.push_back(
+                "expectations:  " + std::to_string(expectations_ - expectationsFailed_) + " of " +
+                std::to_string(expectations_) + " step(s) met" +
+                (expectationsFailed_ != 0 ? ", " + std::to_string(expectationsFailed_) + " NOT met" : ""));
+        }
         const bool clean = faults == 0 && heap.liveBlocks() == 0 && stepErrors_ == 0 && liveTargets == 0 &&
                            deletedTwice == 0;
-        lines.push_back(std::string("result:        ") + (clean ? "clean" : "NOT clean"));
+        lines.push_back(std::string("result:        ") + (clean ? "clean" : "NOT clean") +
+                        (expectationsFailed_ != 0 ? ", expectations NOT met" : ""));
         out_.Emit({{"type", "summary"},
                    {"gameFolder", gameFolder_.string()},
                    {"log", LogPath(gameFolder_).string()},
                    {"faults", faults},
                    {"heapBlocksLeft", heap.liveBlocks()},
                    {"stepErrors", stepErrors_},
+                   {"expectations", expectations_},
+                   {"expectationsNotMet", expectationsFailed_},
                    {"clean", clean},
                    {"lines", lines}});
-        return clean ? kExitClean : kExitFaults;
+        if (!clean) {
+            return kExitFaults;
+        }
+        return expectationsFailed_ != 0 ? kExitExpectations : kExitClean;
     }
 
     const Scenario& scenario_;
@@ -558,7 +701,11 @@ private:
     std::map<std::uint32_t, vantory::Form*> forms_;
     std::map<std::string, Movie*> movies_;
     std::map<std::string, std::size_t> callsSeen_;
-    std::vector<EffectSpec> effects_;
+    InjectedFaults injected_;
+    std::vector<HeldEffect> effects_;
+    StepRecord record_;
+    std::size_t expectations_ = 0;
+    std::size_t expectationsFailed_ = 0;
     std::string userIni_;
     std::string defaultIni_;
     std::string sinksText_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -290,7 +291,14 @@ Json ValueJson(const Snapshot& value) {
             json["value"] = value.uint32;
             break;
         case GFxValue::kNumber:
-            json["value"] = value.number;
+            // JSON has no NaN or infinity: they are spelled as scenarios spell them.
+            if (std::isnan(value.number)) {
+                json["value"] = "NaN";
+            } else if (std::isinf(value.number)) {
+                json["value"] = value.number > 0 ? "Infinity" : "-Infinity";
+            } else {
+                json["value"] = value.number;
+            }
             break;
         case GFxValue::kString:
         case GFxValue::kWideString:
@@ -396,6 +404,9 @@ void Transcript::Emit(const Json& entry) {
 }
 
 void Transcript::Emit(const Json& entry, const std::string& readable) {
+    if (observer) {
+        observer(entry);
+    }
     const std::string text = json_ ? Dump(entry) : readable;
     std::fputs(text.c_str(), out_);
     std::fputc('\n', out_);
@@ -440,6 +451,14 @@ std::string Transcript::Text(const Json& e) const {
     }
     if (type == "error") {
         return "    ERROR " + str("text");
+    }
+    if (type == "expectation") {
+        const auto shown = [&e](const char* name) {
+            const Json& value = e.at(name);
+            return value.is_string() ? value.get<std::string>() : value.dump();
+        };
+        return "    EXPECTATION NOT MET at " + str("step") + ", " + str("what") +
+               "\n      expected: " + shown("expected") + "\n      found:    " + shown("found");
     }
     if (type == "summary") {
         std::string text = "\n== end of the session ==";

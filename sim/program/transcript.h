@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ public:
 
     // One entry: {"type": ..., ...}. The types: session, step, log, call,
     // invoke (a call the plugin made into a movie), ini, messageBox, event,
-    // fault, error, summary.
+    // fault, error, expectation (one not met), summary.
     void Emit(const Json& entry);
     // The same, shown as `text` in the readable transcript.
     void Emit(const Json& entry, const std::string& text);
@@ -40,6 +41,9 @@ public:
     void Log(const std::string& line) { Emit({{"type", "log"}, {"line", line}}); }
     void Event(const std::string& text) { Emit({{"type", "event"}, {"text", text}}); }
     void Error(const std::string& text) { Emit({{"type", "error"}, {"text", text}}); }
+
+    // Sees every entry before it is written.
+    std::function<void(const Json&)> observer;
 
 private:
     std::string Text(const Json& entry) const;
