@@ -167,6 +167,42 @@ const BrokenScenario kBroken[] = {
      "array at level 101"},
     {"DeepAndBrokenAtOnce", CallWith(Nested(500, true, "1,")),
      "steps[1].args[0][0][0][...91 levels...][0][0][0]: expected a value nested at most 100 levels deep"},
+    {"UnknownFault", R"({"steps": [{"do": "fault", "fault": "noHeap"}]})",
+     "steps[0].fault: expected one of \"createObjectFails\""},
+    {"MovieFaultWithoutMovie", R"({"steps": [{"do": "fault", "fault": "loadFails"}]})",
+     "steps[0].movie: missing: expected the name of a movie made before"},
+    {"FaultWithoutItsParameter",
+     R"({"steps": [{"do": "openMenu", "menu": "HUDMenu"}, {"do": "fault", "fault": "readFails", "movie": "hud"}]})",
+     "steps[1].path: missing: expected the path that fails"},
+    {"FaultWithAnotherParameter", R"({"steps": [{"do": "fault", "fault": "noMcm", "after": 2}]})",
+     "steps[0].after: \"noMcm\" takes no parameter"},
+    {"LostPlayerCannotComeBack", R"({"steps": [{"do": "fault", "fault": "noPlayer", "on": false}]})",
+     "steps[0].on: what the game has lost does not come back: \"noPlayer\" cannot be lifted"},
+    {"GameFaultInAMoviesFaults",
+     R"({"steps": [{"do": "createMovie", "url": "Interface/HUDMenu.swf", "faults": [{"fault": "noPlayer"}]}]})",
+     "steps[0].faults[0].fault: \"noPlayer\" is no fault of one movie"},
+    {"UrlOfAnotherKindThatIsAString",
+     R"({"steps": [{"do": "createMovie", "url": "Interface/HUDMenu.swf",
+                    "faults": [{"fault": "urlNotString", "value": "x"}]}]})",
+     "steps[0].faults[0].value: expected a value of another kind than String"},
+    {"NullEffectWithAnItem",
+     R"({"forms": [{"id": 1, "name": "Jet", "type": 48}],
+         "steps": [{"do": "addEffect", "fault": "null", "item": "Jet"}]})",
+     "steps[0].item: a null entry has no effect: leave \"item\" out"},
+    {"NumberSpelledAnotherWay",
+     R"({"steps": [{"do": "openMenu", "menu": "HUDMenu"},
+                   {"do": "call", "movie": "hud", "function": "getVantory", "args": [{"number": "nan"}]}]})",
+     "steps[1].args[0].number: expected a number, \"NaN\", \"Infinity\" or \"-Infinity\", found the string "
+     "\"nan\""},
+    {"ResultExpectedOfAStepWithoutOne",
+     R"({"steps": [{"do": "openMenu", "menu": "HUDMenu", "expect": {"result": true}}]})",
+     "steps[0].expect.result: unknown field"},
+    {"ExpectedLogNotStrings", R"({"steps": [{"do": "openMenu", "menu": "HUDMenu", "expect": {"log": [1]}}]})",
+     "steps[0].expect.log[0]: expected a string, found the integer 1"},
+    {"TargetsOfAMenuNotMade", R"({"steps": [{"do": "addShaderTargets", "menu": "HUDMenu", "names": ["A"]}]})",
+     "steps[0].menu: the game has not made the menu \"HUDMenu\" before this step"},
+    {"ForwardedTooFar", R"({"steps": [{"do": "closeMenu", "menu": "HUDMenu", "forwarded": 0}]})",
+     "steps[0].forwarded: expected an integer from 1 to 16, found the integer 0"},
 };
 
 class BrokenScenarioFile : public ::testing::TestWithParam<BrokenScenario> {};
@@ -287,6 +323,60 @@ TEST(SimProgram, QuittingWithTheHudOpenIsClean) {
         << run.out;
     EXPECT_EQ(run.out.find("never deleted"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("result:        clean"), std::string::npos) << run.out;
+}
+
+// Each expectation that is not met is reported with its step, what was
+// expected and what was found; the session is played to its end and the
+// status is 4, while the met ones (patterns, paths, INI keys) pass quietly.
+TEST(SimProgram, ExpectationsNotMetAreReportedWithStatusFour) {
+    GameFolder work;
+    const fs::path file = work.root() / "scenario.json";
+    WriteFile(file, R"({"ini": {"user": {"sHiddenEffects": ""}},
+        "forms": [{"id": 1, "name": "Jet", "type": 48}],
+        "steps": [
+          {"do": "openMenu", "menu": "HUDMenu",
+           "expect": {"log": ["RegisterScaleformCallback", "root.loaderInfo.url: *", "*",
+                              "Creating the shaderTarget instance...", "Done, shaderTarget instance created: 0x*"],
+                      "calls": ["root.addChild", "flash.display.Loader.load"],
+                      "events": ["menu event sinks: [plugin, game1, game2, game3], capacity 10"]}},
+          {"do": "call", "movie": "hud", "function": "log", "args": ["hi"],
+           "expect": {"result": false, "log": ["[SCALEFORM] ho"]}},
+          {"do": "call", "movie": "hud", "function": "saveHiddenEffects", "args": [[{"form": "Jet"}]],
+           "expect": {"ini": {"user": {"sHiddenEffects": "1", "bOther": null}}}},
+          {"do": "call", "movie": "hud", "function": "getHiddenEffects",
+           "expect": {"result": [{"object": {"class": "qor.vantory.HiddenEffect", "members": {"itemFormID": {"uint": 2}}}}],
+                      "ini": {"user": "[Settings]\r\n"}}},
+          {"do": "closeMenu", "menu": "HUDMenu"}]})");
+    const SimRun run = RunSim(work.root(), {file.string(), "--game-dir", (work.root() / "game").string()});
+    EXPECT_EQ(run.status, 4) << run.out;
+    for (const char* text :
+         {"EXPECTATION NOT MET at steps[1], result\n      expected: Bool false\n      found:    Bool true",
+          "EXPECTATION NOT MET at steps[1], log\n      expected: [\"[SCALEFORM] ho\"]\n"
+          "      found:    [\"[SCALEFORM] hi\"]",
+          "EXPECTATION NOT MET at steps[3], result\n      expected: Array [Object qor.vantory.HiddenEffect "
+          "{itemFormID: UInt 2}]",
+          "EXPECTATION NOT MET at steps[3], ini.user\n      expected: \"[Settings]\\r\\n\"",
+          "expectations:  2 of 4 step(s) met, 2 NOT met", "result:        clean, expectations NOT met"}) {
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    }
+    for (const char* met : {"at steps[0]", "at steps[2]"}) {
+        EXPECT_EQ(run.out.find(met), std::string::npos) << met << "\n" << run.out;
+    }
+}
+
+TEST(SimProgram, FaultsOutrankExpectations) {
+    GameFolder work;
+    const fs::path file = work.root() / "scenario.json";
+    // A step that cannot be played (the player is gone) is status 1, even
+    // with an expectation not met as well.
+    WriteFile(file, R"({"steps": [{"do": "openMenu", "menu": "HUDMenu", "expect": {"log": []}},
+                                   {"do": "fault", "fault": "noPlayer"},
+                                   {"do": "addItem", "item": "0x1", "count": 1}],
+                        "forms": [{"id": 1, "name": "Jet", "type": 48}]})");
+    const SimRun run = RunSim(work.root(), {file.string(), "--game-dir", (work.root() / "game").string()});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("ERROR steps[2]: the game has no player"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("EXPECTATION NOT MET at steps[0], log"), std::string::npos) << run.out;
 }
 
 TEST(SimProgram, JsonTranscriptCarriesThePluginsLogInOrder) {

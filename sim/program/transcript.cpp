@@ -455,7 +455,10 @@ std::string Transcript::Text(const Json& e) const {
     if (type == "expectation") {
         const auto shown = [&e](const char* name) {
             const Json& value = e.at(name);
-            return value.is_string() ? value.get<std::string>() : value.dump();
+            // A text of several lines (an INI file) shows quoted, its line ends visible.
+            const bool plain =
+                value.is_string() && value.get<std::string>().find_first_of("\r\n") == std::string::npos;
+            return plain ? value.get<std::string>() : value.dump();
         };
         return "    EXPECTATION NOT MET at " + str("step") + ", " + str("what") +
                "\n      expected: " + shown("expected") + "\n      found:    " + shown("found");
