@@ -331,14 +331,18 @@ TEST(SimProgram, QuittingWithTheHudOpenIsClean) {
 TEST(SimProgram, ExpectationsNotMetAreReportedWithStatusFour) {
     GameFolder work;
     const fs::path file = work.root() / "scenario.json";
-    WriteFile(file, R"({"ini": {"user": {"sHiddenEffects": ""}},
+    WriteFile(file, R"json({"ini": {"user": {"sHiddenEffects": ""}},
         "forms": [{"id": 1, "name": "Jet", "type": 48}],
         "steps": [
           {"do": "openMenu", "menu": "HUDMenu",
            "expect": {"log": ["RegisterScaleformCallback", "root.loaderInfo.url: *", "*",
                               "Creating the shaderTarget instance...", "Done, shaderTarget instance created: 0x*"],
                       "calls": ["root.addChild", "flash.display.Loader.load"],
-                      "events": ["menu event sinks: [plugin, game1, game2, game3], capacity 10"]}},
+                      "events": ["the game makes its movie \"hud\" (Interface/HUDMenu.swf)", "*", "*", "*",
+                                 "root.qorVantory.shadedContainerParent is there: display object #*",
+                                 "menu event sinks: [plugin, game1, game2, game3], capacity 10",
+                                 "the game made shader target #1 for display object #*",
+                                 "HUDMenu's shader targets: [#1], capacity 10"]}},
           {"do": "call", "movie": "hud", "function": "log", "args": ["hi"],
            "expect": {"result": false, "log": ["[SCALEFORM] ho"]}},
           {"do": "call", "movie": "hud", "function": "saveHiddenEffects", "args": [[{"form": "Jet"}]],
@@ -346,7 +350,7 @@ TEST(SimProgram, ExpectationsNotMetAreReportedWithStatusFour) {
           {"do": "call", "movie": "hud", "function": "getHiddenEffects",
            "expect": {"result": [{"object": {"class": "qor.vantory.HiddenEffect", "members": {"itemFormID": {"uint": 2}}}}],
                       "ini": {"user": "[Settings]\r\n"}}},
-          {"do": "closeMenu", "menu": "HUDMenu"}]})");
+          {"do": "closeMenu", "menu": "HUDMenu"}]})json");
     const SimRun run = RunSim(work.root(), {file.string(), "--game-dir", (work.root() / "game").string()});
     EXPECT_EQ(run.status, 4) << run.out;
     for (const char* text :

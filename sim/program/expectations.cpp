@@ -248,16 +248,8 @@ std::vector<Mismatch> Check(const Expectation& expect, const StepRecord& step) {
             out.push_back({"calls", Texts(*expect.calls), Texts(calls)});
         }
     }
-    if (expect.events) {
-        std::size_t at = 0;
-        for (const std::string& event : events) {
-            if (at < expect.events->size() && Like((*expect.events)[at], event)) {
-                ++at;
-            }
-        }
-        if (at != expect.events->size()) {
-            out.push_back({"events", Texts(*expect.events), Texts(events)});
-        }
+    if (expect.events && !AllLike(*expect.events, events)) {
+        out.push_back({"events", Texts(*expect.events), Texts(events)});
     }
     CheckIni(expect.user, step.userIni, "ini.user", out);
     CheckIni(expect.defaults, step.defaultIni, "ini.defaults", out);

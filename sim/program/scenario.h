@@ -66,7 +66,7 @@ struct Expectation {
     std::optional<ArgSpec> result;                   // a call's result
     std::optional<std::vector<std::string>> log;     // exactly the lines logged
     std::optional<std::vector<std::string>> calls;   // exactly the calls into movies
-    std::optional<std::vector<std::string>> events;  // these events, in this order, among others
+    std::optional<std::vector<std::string>> events;  // exactly the transcript's events
     struct Ini {
         bool given = false;
         bool byKeys = false;

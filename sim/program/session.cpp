@@ -318,7 +318,8 @@ private:
             }
         }
         if (movie.Get(kShadedContainerPath).IsEntity()) {
-            out_.Event(std::string(kShadedContainerPath) + " is there");
+            out_.Event(std::string(kShadedContainerPath) + " is there: display object #" +
+                       std::to_string(movie.Snap(movie.Get(kShadedContainerPath)).entityId));
         }
     }
 
