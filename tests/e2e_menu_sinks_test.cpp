@@ -1,7 +1,8 @@
 // The plugin's menu sink in the game's list, through the built library: put
 // first ahead of the game's own sinks at the first movie, never twice, the
 // list grown on the game heap when full, left alone without storage; and
-// every listed sink hears each event in list order.
+// every listed sink hears each event in list order. (A full list that the
+// game heap cannot grow: examples/sink_list_cannot_grow.json.)
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -76,18 +77,6 @@ INSTANTIATE_TEST_SUITE_P(E2e, SinkRegistration,
                                            SinkCase{"EmptyListWithStorage", 0, 10, true, 10},
                                            SinkCase{"NoStorage", 0, 0, false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(E2eTest, AFullListThatCannotGrowStaysAsItIs) {
-    f4se().AddGameSinks(10, 10);
-    const std::vector<void*> before = SinkList();
-    Start();
-    world().heap().Refuse(true);
-    f4se().CreateMovie("Interface/HUDMenu.swf");
-    world().heap().Refuse(false);
-    EXPECT_TRUE(f4se().lastCallbackResult());
-    EXPECT_EQ(SinkList(), before);
-    EXPECT_EQ(f4se().sinks().capacity, 10u);
-}
 
 }  // namespace
 }  // namespace vantory::test

@@ -348,7 +348,7 @@ TEST(SimProgram, ExpectationsNotMetAreReportedWithStatusFour) {
           {"do": "call", "movie": "hud", "function": "saveHiddenEffects", "args": [[{"form": "Jet"}]],
            "expect": {"ini": {"user": {"sHiddenEffects": "1", "bOther": null}}}},
           {"do": "call", "movie": "hud", "function": "getHiddenEffects",
-           "expect": {"result": [{"object": {"class": "qor.vantory.HiddenEffect", "members": {"itemFormID": {"uint": 2}}}}],
+           "expect": {"result": [{"object": {"class": "qor.vantory.HiddenEffect", "has": {"itemFormID": {"uint": 2}}}}],
                       "ini": {"user": "[Settings]\r\n"}}},
           {"do": "closeMenu", "menu": "HUDMenu"}]})json");
     const SimRun run = RunSim(work.root(), {file.string(), "--game-dir", (work.root() / "game").string()});

@@ -24,7 +24,8 @@ constexpr const char* kContainerPath = "root.qorVantory.shadedContainerParent";
 // As the game prints a pointer: sixteen upper-case hex digits.
 std::string Pointer(const void* p) {
     char text[64];
-    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
+    std::snprintf(text, sizeof text, "%016llX",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
     return text;
 }
 

@@ -198,6 +198,18 @@ bool Matches(const ArgSpec& expected, const Snapshot& found) {
             if (!expected.className.empty() && found.className != expected.className) {
                 return false;
             }
+            if (!expected.partial) {
+                if (found.members.size() != expected.members.size()) {
+                    return false;
+                }
+                for (std::size_t i = 0; i < found.members.size(); ++i) {
+                    if (found.members[i].first != expected.members[i].name ||
+                        !Matches(expected.members[i].value, found.members[i].second)) {
+                        return false;
+                    }
+                }
+                return true;
+            }
             return std::all_of(expected.members.begin(), expected.members.end(),
                                [&](const ArgMember& member) {
                                    return found.Has(member.name) && Matches(member.value, found[member.name]);

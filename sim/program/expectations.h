@@ -35,8 +35,9 @@ std::vector<Mismatch> Check(const Expectation& expect, const StepRecord& step);
 std::string ExpectedText(const ArgSpec& value);
 
 // Whether a value is the one expected: the same kind and value; objects of
-// the class given (any when none is) with at least the members given;
-// arrays with exactly the elements given. NaN matches NaN.
+// the class given (any when none is) with exactly the members given, in
+// order, or at least those given as "has"; arrays with exactly the elements
+// given. NaN matches NaN.
 bool Matches(const ArgSpec& expected, const Snapshot& found);
 
 }  // namespace sim::play

@@ -428,19 +428,27 @@ private:
             if (!inner.is_object()) {
                 r_.Expected(at, "an object {\"class\": ..., \"members\": {...}}", inner);
             }
-            r_.OnlyFields(inner, at, {"class", "members"});
+            r_.OnlyFields(inner, at, {"class", "members", "has"});
             if (const Json* name = r_.Field(inner, "class")) {
                 arg.className = r_.String(*name, at + ".class");
                 if (arg.className.empty()) {
                     r_.Fail(at + ".class", "expected a class name, found the empty string");
                 }
             }
-            if (const Json* members = r_.Field(inner, "members")) {
-                if (!members->is_object()) {
-                    r_.Expected(at + ".members", "an object of members", *members);
+            // "members": exactly these, in this order; "has": at least these.
+            const Json* members = r_.Field(inner, "members");
+            const Json* has = r_.Field(inner, "has");
+            if (members != nullptr && has != nullptr) {
+                r_.Fail(at + ".has", "give \"members\" or \"has\", not both");
+            }
+            arg.partial = members == nullptr;
+            if (const Json* given = members != nullptr ? members : has) {
+                const std::string field = at + (members != nullptr ? ".members" : ".has");
+                if (!given->is_object()) {
+                    r_.Expected(field, "an object of members", *given);
                 }
-                for (const auto& [name, member] : members->items()) {
-                    arg.members.push_back(ArgMember{name, Arg(member, at + ".members." + name)});
+                for (const auto& [name, member] : given->items()) {
+                    arg.members.push_back(ArgMember{name, Arg(member, field + "." + name)});
                 }
             }
         } else if (kind == "array") {

@@ -42,6 +42,7 @@ struct ArgSpec {
     std::vector<ArgSpec> elements;  // Array
     std::string className;          // Object and DisplayObject; empty: the default class, or any
     std::vector<ArgMember> members;
+    bool partial = false;  // an expected object: other members may be there too
 };
 struct ArgMember {
     std::string name;
