@@ -284,8 +284,10 @@ TEST(SimProgram, HelpNamesTheExitStatuses) {
     GameFolder work;
     const SimRun run = RunSim(work.root(), {"--help"});
     EXPECT_EQ(run.status, 0);
-    for (const char* text : {"Usage: qorvantory-sim [SCENARIO]", "--game-dir DIR", "--plugin PATH", "--json",
-                             "Exit status:", "  2  bad usage"}) {
+    for (const char* text :
+         {"Usage: qorvantory-sim [SCENARIO]", "--game-dir DIR", "--plugin PATH", "--json",
+          "Exit status:", "  2  bad usage", "  4  the session was played clean, but an expectation",
+          "fault {fault, movie, on,", "expect: {\"result\": VALUE"}) {
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
     }
 }

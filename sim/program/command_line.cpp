@@ -36,14 +36,35 @@ Scenario files (the README's "Scenario files" section has every field):
    "steps": [{"do": "openMenu", "menu": "HUDMenu"},
              {"do": "addEffect", "item": "Stimpak", "effect": "Restore Health", "duration": 10},
              {"do": "call", "movie": "hud", "function": "getVantory", "args": [48]}, ...]}
-  steps:  createMovie {url, movie}  openMenu {menu}  closeMenu {menu}
-          addEffect {item, effect, duration, elapsed, magnitude, source, flags}
+  "gameSinks": 3 or ["Journal", "Sound"]   the game's own sinks, by name
+  steps:  createMovie {url, movie, faults}  openMenu {menu, faults, forwarded}
+          closeMenu {menu, forwarded}
+          addEffect {item, effect, duration, elapsed, magnitude, source, flags,
+                     fault: "noItem" | "noEntry" | "noSetting" | "null"}
           removeEffects {item}  advance {seconds}  addItem {item, count | stacks}
           call {movie, function, args}  editIni {file, key, value}
+          fault {fault, movie, on, member | class | path | method | value | after}
+          addGameSinks {names}  addShaderTargets {menu, names, capacity}
           quit (the game tears its menus down with their shader targets)
+          any step: note, expect
   args:   12 is an Int, 1.5 a Number, "text" a String, true a Bool, [...] an
           Array, null Null; {"uint": 7}, {"form": "Jet"} (its ID as a UInt),
-          {"number": 2}, {"undefined": true}
+          {"number": 2}, {"number": "NaN" | "Infinity" | "-Infinity"},
+          {"undefined": true}, {"wideString": "text"},
+          {"object": {"class": C, "members": {...}}}, {"displayObject": {...}}
+          (numbers of addEffect may be "NaN", "Infinity", "-Infinity" too)
+  faults: of a movie (give "movie", or list them in the "faults" of the step
+          that makes it): setMemberRefused {member}, createObjectFails {class},
+          readFails {path}, writeFails {path}, methodFails {method},
+          urlUnreadable, urlNotString {value}, domainUnreadable,
+          helperLoaderUnsettable, loadFails, noShadedContainer
+          of the game: noPlayer, noEffectList, noInventory, heapRefuses {after},
+          noMcm, userIniUnreadable, userIniUnwritable
+          each from its step on; {"on": false} lifts it (not noPlayer, noInventory)
+  expect: {"result": VALUE (as args; objects by "members" exactly or "has"),
+           "log": [LINE, ...], "calls": [CALL or PATH, ...],
+           "events": [EVENT, ...], "ini": {"user": TEXT | {KEY: VALUE} | null}}
+          log, calls and events exactly, "*" standing for any characters
   limits: values nest at most 100 levels deep (the top object is level 1);
           every number fits a double; an integer past 64 bits is an error
           where an integer is wanted
@@ -55,6 +76,7 @@ Exit status:
   2  bad usage, or a bad scenario file or a folder given as one (nothing is
      written then)
   3  the plugin library cannot be found or loaded
+  4  the session was played clean, but an expectation of a step was not met
 )";
 
 int Usage(const std::string& problem) {
