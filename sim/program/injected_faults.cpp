@@ -231,6 +231,7 @@ void InjectedFaults::Unwritable(bool on) {
             fs::rename(folder, asideFolder_, error);
             Check(error, "put the UserIni's folder aside");
         }
+        fs::create_directories(folder.parent_path(), error);
         std::ofstream(folder, std::ios::binary) << "not a folder\n";
         if (!fs::is_regular_file(folder, error)) {
             throw std::runtime_error("cannot put a file in the place of " + folder.string());
