@@ -12,7 +12,8 @@ constexpr int kExitExpectations = 4;
 // The statuses a scenario can lead to once the plugin is found: anything
 // else means the program itself went wrong.
 constexpr bool IsScenarioStatus(int status) {
-    return status == kExitClean || status == kExitFaults || status == kExitUsage;
+    return status == kExitClean || status == kExitFaults || status == kExitUsage ||
+           status == kExitExpectations;
 }
 
 }  // namespace sim::play
