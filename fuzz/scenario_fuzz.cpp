@@ -1,9 +1,8 @@
 // Any bytes as a scenario file, played in-process the way qorvantory-sim plays
 // one, against the plugin library built beside it: every input ends with a
 // status a scenario can have (played clean, faults, refused, expectations not
-// met), never with a
-// crash, a sanitizer report or a hang. Each run starts from an empty game
-// folder of its own.
+// met), never with a crash, a sanitizer report or a hang. Each run starts from
+// an empty game folder of its own.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
