@@ -1,6 +1,7 @@
 // The game's data and its side of the lock protocols.
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "host/table.h"
@@ -181,7 +182,12 @@ vantory::ActiveEffect* Player::AddEffect(const EffectSpec& desc) {
     if (desc.withEntry) {
         entry = &entries_.emplace_back();
         entry->magnitude = desc.magnitude;
-        entry->duration = static_cast<std::uint32_t>(desc.duration);
+        // The entry's whole seconds; a NaN, negative or endless duration has
+        // none that a 32-bit count can hold, and converting it would be undefined.
+        const float seconds = desc.duration;
+        entry->duration = !(seconds > 0.0f)          ? 0u
+                          : seconds >= 4294967040.0f ? std::numeric_limits<std::uint32_t>::max()
+                                                     : static_cast<std::uint32_t>(seconds);
         entry->effectSetting = desc.setting;
     }
     vantory::ActiveEffect& effect = effects_.emplace_back();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -26,6 +27,18 @@ struct HeldEffect {
     EffectSpec desc;
     bool null = false;
 };
+
+// The game keeps an effect's numbers as floats: a double beyond them becomes
+// an infinity, as the hardware rounds it, rather than an undefined conversion.
+float AsFloat(double value) {
+    if (value > std::numeric_limits<float>::max()) {
+        return std::numeric_limits<float>::infinity();
+    }
+    if (value < -std::numeric_limits<float>::max()) {
+        return -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(value);
+}
 
 std::string Seconds(double seconds) {
     return NumberText(seconds) + " s";
@@ -427,9 +440,9 @@ private:
                                    ? reinterpret_cast<vantory::EffectSetting*>(forms_.at(step.effect))
                                    : nullptr;
                 desc.withEntry = fault != "noEntry";
-                desc.duration = static_cast<float>(step.duration);
-                desc.elapsed = static_cast<float>(step.elapsed);
-                desc.magnitude = static_cast<float>(step.magnitude);
+                desc.duration = AsFloat(step.duration);
+                desc.elapsed = AsFloat(step.elapsed);
+                desc.magnitude = AsFloat(step.magnitude);
                 desc.flags = step.flags;
                 effects_.push_back(HeldEffect{desc, false});
                 player.AddEffect(desc);
@@ -459,7 +472,7 @@ private:
                 std::vector<HeldEffect> left;
                 for (HeldEffect held : effects_) {
                     EffectSpec& desc = held.desc;
-                    desc.elapsed += static_cast<float>(step.seconds);
+                    desc.elapsed += AsFloat(step.seconds);
                     if (!held.null && desc.duration > 0 && desc.elapsed >= desc.duration) {
                         out_.Event((desc.item != nullptr ? Name(desc.item->formID)
                                                          : std::string("an item-less effect")) +
