@@ -37,6 +37,7 @@
 #include "settings/hidden_effects.h"
 #include "settings/setting.h"
 #include "sim/sim.h"
+#include "support/profile_reads.h"
 
 namespace vantory {
 namespace {
@@ -257,16 +258,16 @@ void BM_SettingsKeyByKey(benchmark::State& state) {
         for (const Setting* setting : g_settingsRegistry) {
             switch (KindOf(*setting)) {
                 case SettingKind::Bool:
-                    sum += static_cast<const BoolSetting*>(setting)->GetValue();
+                    sum += test::ValueKeyByKey(*static_cast<const BoolSetting*>(setting));
                     break;
                 case SettingKind::Int:
-                    sum += static_cast<const IntSetting*>(setting)->GetValue();
+                    sum += test::ValueKeyByKey(*static_cast<const IntSetting*>(setting));
                     break;
                 case SettingKind::Float:
-                    sum += static_cast<const FloatSetting*>(setting)->GetValue();
+                    sum += test::ValueKeyByKey(*static_cast<const FloatSetting*>(setting));
                     break;
                 case SettingKind::String:
-                    sum += static_cast<double>(setting->ReadRawValue().size());
+                    sum += static_cast<double>(test::RawValueKeyByKey(*setting).size());
                     break;
                 case SettingKind::Other:
                     break;

@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "game_folder.h"
+#include "platform/platform.h"
 #include "ratio_reporter.h"
 #include "settings/hidden_effects.h"
 #include "settings/setting.h"
+#include "support/profile_reads.h"
 
 namespace vantory {
 namespace {
@@ -79,24 +80,31 @@ IniTexts RealisticIniTexts() {
     return texts;
 }
 
-// Every typed value and string, read through `read` (a setting's own reads,
-// or those of a snapshot). Returns a checksum so nothing is optimised away.
-template <class... Source>
-double ReadAll(const Source&... source) {
+// One typed value: through the snapshot, or key by key without one.
+template <class T>
+T TypedValue(const PrimitiveSetting<T, void>& setting, const SettingsSnapshot* snapshot) {
+    return snapshot != nullptr ? setting.GetValue(*snapshot) : test::ValueKeyByKey(setting);
+}
+
+// Every typed value and string, read through `snapshot`, or key by key when
+// there is none. Returns a checksum so nothing is optimised away.
+double ReadAll(const SettingsSnapshot* snapshot = nullptr) {
     double sum = 0;
     for (const Setting* setting : g_settingsRegistry) {
         switch (KindOf(*setting)) {
             case SettingKind::Bool:
-                sum += static_cast<const BoolSetting*>(setting)->GetValue(source...);
+                sum += TypedValue(*static_cast<const BoolSetting*>(setting), snapshot);
                 break;
             case SettingKind::Int:
-                sum += static_cast<const IntSetting*>(setting)->GetValue(source...);
+                sum += TypedValue(*static_cast<const IntSetting*>(setting), snapshot);
                 break;
             case SettingKind::Float:
-                sum += static_cast<const FloatSetting*>(setting)->GetValue(source...);
+                sum += TypedValue(*static_cast<const FloatSetting*>(setting), snapshot);
                 break;
             case SettingKind::String:
-                sum += static_cast<double>(setting->ReadRawValue(source...).size());
+                sum += static_cast<double>((snapshot != nullptr ? setting->ReadRawValue(*snapshot)
+                                                                : test::RawValueKeyByKey(*setting))
+                                               .size());
                 break;
             case SettingKind::Other:
                 break;
@@ -115,7 +123,7 @@ BENCHMARK(BM_KeyByKey)->Unit(benchmark::kMicrosecond);
 void BM_OnePass(benchmark::State& state) {
     for (auto _ : state) {
         const SettingsSnapshot snapshot;
-        benchmark::DoNotOptimize(ReadAll(snapshot));
+        benchmark::DoNotOptimize(ReadAll(&snapshot));
     }
 }
 BENCHMARK(BM_OnePass)->Unit(benchmark::kMicrosecond);
@@ -149,9 +157,10 @@ bool ReadsBothFiles() {
     std::size_t fromUser = 0;
     for (const Setting* setting : g_settingsRegistry) {
         const std::string raw = setting->ReadRawValue(snapshot);
-        if (raw != setting->ReadRawValue()) {
+        const std::string alone = test::RawValueKeyByKey(*setting);
+        if (raw != alone) {
             std::fprintf(stderr, "%s: the snapshot reads \"%s\", the key alone \"%s\"\n",
-                         setting->name.c_str(), raw.c_str(), setting->ReadRawValue().c_str());
+                         setting->name.c_str(), raw.c_str(), alone.c_str());
             return false;
         }
         fromUser += raw == ValueText(*setting, true) && raw != ValueText(*setting, false);
@@ -160,7 +169,7 @@ bool ReadsBothFiles() {
         std::fprintf(stderr, "no value read comes from the UserIni\n");
         return false;
     }
-    return ReadAll() == ReadAll(snapshot);
+    return ReadAll() == ReadAll(&snapshot);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(HiddenList, ReadsTheStoredTextUpToTheFirstPieceThatIsNoNumber) {
         }
         folder_.WriteUserIni(SettingsIni(user));
         folder_.WriteDefaultIni(SettingsIni(defaults));
-        EXPECT_EQ(ReadHiddenEffectList(), c.expected);
+        EXPECT_EQ(ReadHiddenEffectList(SettingsSnapshot()), c.expected);
     }
 }
 
@@ -106,7 +106,7 @@ TEST_F(HiddenList, WriteStoresTheListAndItReadsBack) {
     g_hiddenEffects.Replace({1, 20, 300});
     WriteHiddenEffectList();
     EXPECT_EQ(StoredUserValue(), "1, 20, 300");
-    EXPECT_EQ(ReadHiddenEffectList(), (Ids{1, 20, 300}));
+    EXPECT_EQ(ReadHiddenEffectList(SettingsSnapshot()), (Ids{1, 20, 300}));
     // The DefaultIni is never written.
     EXPECT_FALSE(std::filesystem::exists(folder_.DefaultIniPath()));
 }
@@ -126,7 +126,7 @@ TEST_F(HiddenList, EmptyListKeepsTheKeyWithAnEmptyValue) {
     WriteHiddenEffectList();
     EXPECT_EQ(StoredUserValue(), "");
     // An empty value reads as nothing, so the shipped list comes back.
-    EXPECT_EQ(ReadHiddenEffectList(), (Ids{9, 8}));
+    EXPECT_EQ(ReadHiddenEffectList(SettingsSnapshot()), (Ids{9, 8}));
 }
 
 TEST_F(HiddenList, WriteKeepsEveryOtherByteOfTheUserIni) {
@@ -193,7 +193,7 @@ TEST_F(HiddenList, LongListsRoundTripWhole) {
         }
         g_hiddenEffects.Replace(ids);
         WriteHiddenEffectList();
-        EXPECT_EQ(ReadHiddenEffectList(), ids);
+        EXPECT_EQ(ReadHiddenEffectList(SettingsSnapshot()), ids);
     }
 }
 

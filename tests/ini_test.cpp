@@ -1,7 +1,6 @@
 #include "settings/ini.h"
 #include "support/file_link.h"
-// Ours, not the system's macros of these names.
-#undef GetProfileString
+// Ours, not the system's macro of this name.
 #undef WriteProfileString
 
 #include <gtest/gtest.h>
@@ -401,7 +400,7 @@ TEST_F(IniFileOnDisk, CreatesTheFile) {
     const auto path = (folder_ / "QorVantory.ini").string();
     ASSERT_TRUE(WriteProfileString(path.c_str(), "Settings", "sHiddenEffects", "1, 20, 300"));
     EXPECT_EQ(Slurp(path), "[Settings]\r\nsHiddenEffects=1, 20, 300\r\n");
-    EXPECT_EQ(GetProfileString(path.c_str(), "Settings", "sHiddenEffects", 4096), "1, 20, 300");
+    EXPECT_EQ(IniFile::Load(path.c_str()).Get("Settings", "sHiddenEffects", 4096), "1, 20, 300");
     EXPECT_EQ(Listing(), std::vector<std::string>{"QorVantory.ini"});  // no temporary left behind
 }
 
@@ -505,7 +504,7 @@ TEST_F(IniFileOnDisk, ReadOnlyFileIsReadButNeverReplaced) {
     std::string reason;
     EXPECT_FALSE(WriteProfileString(path.c_str(), "Settings", "sHiddenEffects", "3", &reason));
     ExpectReason(reason, EACCES);
-    EXPECT_EQ(GetProfileString(path.c_str(), "Settings", "sHiddenEffects", 4096), "1, 2");
+    EXPECT_EQ(IniFile::Load(path.c_str()).Get("Settings", "sHiddenEffects", 4096), "1, 2");
     EXPECT_EQ(Slurp(path), old);
     EXPECT_EQ(Listing(), std::vector<std::string>{"QorVantory.ini"});
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_write, fs::perms::none);
@@ -571,7 +570,7 @@ TEST_P(IniFileThroughLink, WritesTheFileItNamesAndKeepsTheLink) {
 #endif
     EXPECT_EQ(Slurp(real), c.dangling ? "[Settings]\r\nsHiddenEffects=5, 6\r\n"
                                       : "[Settings]\nbShow=1\nsHiddenEffects=5, 6\n");
-    EXPECT_EQ(GetProfileString(link.string().c_str(), "Settings", "sHiddenEffects", 4096), "5, 6");
+    EXPECT_EQ(IniFile::Load(link.string().c_str()).Get("Settings", "sHiddenEffects", 4096), "5, 6");
     std::vector<std::string> besideReal;
     for (const auto& entry : fs::directory_iterator(folder_ / "profile")) {
         besideReal.push_back(entry.path().filename().string());
@@ -685,7 +684,7 @@ TEST_P(IniFileNotRegular, ReadsAsNothingAtOnceAndIsNotReplaced) {
     const std::string expected = c.reasonCode == 0 ? "Not a regular file" : std::strerror(c.reasonCode);
     const auto attempt = [&] {
         ::alarm(5);  // a blocked read ends the child, failing the test
-        const bool read = !GetProfileString(path.c_str(), "Settings", "k", 4096).empty() ||
+        const bool read = !IniFile::Load(path.c_str()).Get("Settings", "k", 4096).empty() ||
                           IniFile::Load(path.c_str()).Find("Settings", "k");
         std::string reason;
         const bool wrote = WriteProfileString(path.c_str(), "Settings", "k", "v", &reason);
@@ -712,13 +711,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 #endif
 
-TEST_F(IniFileOnDisk, GetProfileStringReadsAnewEachCall) {
+TEST_F(IniFileOnDisk, EachLoadReadsTheFileAnew) {
     const auto path = (folder_ / "settings.ini").string();
-    EXPECT_EQ(GetProfileString(path.c_str(), "Settings", "iTicks", 4096), "");
+    EXPECT_EQ(IniFile::Load(path.c_str()).Get("Settings", "iTicks", 4096), "");
     Put(path, "[Settings]\niTicks=10\n");
-    EXPECT_EQ(GetProfileString(path.c_str(), "Settings", "iTicks", 4096), "10");
+    EXPECT_EQ(IniFile::Load(path.c_str()).Get("Settings", "iTicks", 4096), "10");
     Put(path, "[Settings]\niTicks=20\n");
-    EXPECT_EQ(GetProfileString(path.c_str(), "Settings", "iTicks", 4096), "20");
+    EXPECT_EQ(IniFile::Load(path.c_str()).Get("Settings", "iTicks", 4096), "20");
 }
 
 TEST_F(IniFileOnDisk, LoadReadsOnceAndAbsentIsEmpty) {

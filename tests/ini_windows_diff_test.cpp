@@ -9,9 +9,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// <windows.h> maps these to the system's own win.ini functions; ours are
+// <windows.h> maps this to the system's own win.ini function; ours is
 // vantory::ini's.
-#undef GetProfileString
 #undef WriteProfileString
 
 #include <gtest/gtest.h>

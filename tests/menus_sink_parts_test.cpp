@@ -1,5 +1,5 @@
 // The pieces of the menu sink that need no game: the sink's slot layout as
-// the game calls it, the menu table lookup and the read unlock.
+// the game calls it and the menu table lookup.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "menus/menu_sink.h"
-#include "platform/platform.h"
 
 namespace vantory {
 namespace {
@@ -157,44 +156,6 @@ TEST_F(MenuTableTest, ATableWithoutBucketsHasNoMenus) {
     hashes() = {{&hud, 0}};
     EXPECT_EQ(Find(hud), nullptr);
 }
-
-struct UnlockCase {
-    const char* name;
-    bool ownedByUs;
-    std::uint32_t owner;  // when not ours
-    std::uint32_t state;
-    bool ownerCleared;
-    std::uint32_t stateAfter;
-};
-void PrintTo(const UnlockCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class UnlockReadTest : public ::testing::TestWithParam<UnlockCase> {};
-
-TEST_P(UnlockReadTest, ReleasesTheWriterHoldOrOneReader) {
-    const UnlockCase c = GetParam();
-    const std::uint32_t self = platform::CurrentThreadId();
-    const std::uint32_t owner = c.ownedByUs ? self : c.owner;
-    ReadWriteLock lock;
-    lock.owner = owner;
-    lock.state = c.state;
-
-    UnlockRead(lock);
-    EXPECT_EQ(lock.owner.load(), c.ownerCleared ? 0u : owner);
-    EXPECT_EQ(lock.state.load(), c.stateAfter);
-}
-
-INSTANTIATE_TEST_SUITE_P(Holders, UnlockReadTest,
-                         ::testing::Values(UnlockCase{"OurWriterHold", true, 0, 0x80000000u, true, 0},
-                                           UnlockCase{"OurThreadAmongReaders", true, 0, 3, false, 2},
-                                           UnlockCase{"AnotherThreadsWriterHold", false, 0xFFFFFFF0u,
-                                                      0x80000000u, false, 0x7FFFFFFFu},
-                                           UnlockCase{"LastReader", false, 0, 1, false, 0},
-                                           UnlockCase{"OneOfTwoReaders", false, 0, 2, false, 1}),
-                         [](const ::testing::TestParamInfo<UnlockCase>& info) {
-                             return std::string(info.param.name);
-                         });
 
 }  // namespace
 }  // namespace vantory

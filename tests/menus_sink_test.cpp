@@ -310,14 +310,21 @@ TEST_F(SinkTest, ForwardedNameIsReadThroughToItsCharacters) {
 }
 
 // Another handle with the same characters stands for a HUD menu the table
-// does not have, or has only an entry for.
-TEST_F(SinkTest, HudMenuNotInTheTableIsIgnoredWithOneWarning) {
+// does not have, or has only an entry for; without its menu manager the game
+// has no table at all. Each says which it was.
+TEST_F(SinkTest, HudMenuTheGameCannotFindIsIgnoredWithOneWarning) {
     const BSFixedString unlisted = menus.ForwardingName("HUDMenu", 0);
     const BSFixedString withoutMenu = menus.ForwardingName("HUDMenu", 0);
     menus.AddEntryWithoutMenu(withoutMenu);
     for (const bool opening : {true, false}) {
         EXPECT_EQ(Send(unlisted, opening), "WARNING: HUDMenu not found in the menu table.\n");
         EXPECT_EQ(Send(withoutMenu, opening), "WARNING: HUDMenu is in the menu table but has no menu.\n");
+
+        MenuManager* const manager = sim::g_menuManager;
+        sim::g_menuManager = nullptr;
+        EXPECT_EQ(Send("HUDMenu", opening),
+                  "WARNING: the game has no menu manager; HUDMenu event ignored.\n");
+        sim::g_menuManager = manager;
     }
     EXPECT_TRUE(world().shaderTargets().empty());
 }

@@ -124,7 +124,7 @@ TEST_F(HiddenEffects, SaveReplacesTheStoredListKeepingTheFilesOtherKeys) {
     EXPECT_EQ(StoredList(), "20, 30");
     EXPECT_EQ(ini::IniFile::Load(kUserIni).Find(kSettingsSection, "iTicksPerSecond"),
               std::optional<std::string_view>("20"));
-    EXPECT_EQ(ReadHiddenEffectList(), (Ids{20, 30}));
+    EXPECT_EQ(ReadHiddenEffectList(SettingsSnapshot()), (Ids{20, 30}));
 }
 
 TEST_F(HiddenEffects, GetShowsEachListedFormInListOrder) {

@@ -14,6 +14,7 @@
 #include "settings/setting.h"
 #include "support/catalogue_table.h"
 #include "support/game_folder.h"
+#include "support/profile_reads.h"
 
 namespace vantory {
 namespace {
@@ -22,6 +23,8 @@ using test::CatalogueRow;
 using test::Class;
 using test::GameFolder;
 using test::kCatalogue;
+using test::RawValueKeyByKey;
+using test::ValueKeyByKey;
 
 template <class T>
 void ExpectPrimitive(const Setting& setting, const CatalogueRow& row, SettingKind kind, double offset) {
@@ -92,11 +95,11 @@ TEST(SettingsRegistry, ExtendedPresetMovesExactlyItsFiveOffsetsAndRestoresThem) 
 double ReadAsNumber(const Setting& setting) {
     switch (KindOf(setting)) {
         case SettingKind::Int:
-            return static_cast<const IntSetting&>(setting).GetValue();
+            return ValueKeyByKey(static_cast<const IntSetting&>(setting));
         case SettingKind::Float:
-            return static_cast<const FloatSetting&>(setting).GetValue();
+            return ValueKeyByKey(static_cast<const FloatSetting&>(setting));
         case SettingKind::Bool:
-            return static_cast<const BoolSetting&>(setting).GetValue() ? 1.0 : 0.0;
+            return ValueKeyByKey(static_cast<const BoolSetting&>(setting)) ? 1.0 : 0.0;
         default:
             ADD_FAILURE() << setting.name << " has no number";
             return 0.0;
@@ -114,7 +117,7 @@ TEST(SettingsCatalogue, WithoutIniFilesEverySettingReadsItsFallback) {
             const CatalogueRow& row = kCatalogue[i];
             SCOPED_TRACE(row.key);
             const Setting& setting = *g_settingsRegistry[i];
-            EXPECT_EQ(setting.ReadRawValue(), "");
+            EXPECT_EQ(RawValueKeyByKey(setting), "");
             if (IsNumber(row)) {
                 const double expected = row.defaultValue + (extended ? row.extendedOffset : 0.0);
                 EXPECT_EQ(ReadAsNumber(setting),
@@ -245,7 +248,7 @@ protected:
         SCOPED_TRACE(testing::Message() << setting.name << ": user " << (text.user ? text.user : "<absent>")
                                         << ", defaults " << (text.defaults ? text.defaults : "<absent>"));
         Store(setting.name, text);
-        EXPECT_EQ(setting.GetValue(), expected) << "read key by key";
+        EXPECT_EQ(ValueKeyByKey(setting), expected) << "read key by key";
         const SettingsSnapshot snapshot;
         EXPECT_EQ(setting.GetValue(snapshot), expected) << "read through a snapshot";
     }
@@ -404,7 +407,7 @@ TEST_F(TypedRead, RawTextIsTheStoredTextCutAt4095Characters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.substr(0, 40));
         Store(setting.name, c.text);
-        EXPECT_EQ(setting.ReadRawValue(), c.expected);
+        EXPECT_EQ(RawValueKeyByKey(setting), c.expected);
         EXPECT_EQ(setting.ReadRawValue(SettingsSnapshot()), c.expected);
     }
 }

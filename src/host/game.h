@@ -175,6 +175,10 @@ struct ReadWriteLock {
     std::atomic<std::uint32_t> owner{0};  // 00: thread ID of a writer
     std::atomic<std::uint32_t> state{0};  // 04: 0x80000000 while written, else the number of readers
 };
+
+// The game's read unlock of that lock, which the plugin must mirror; the
+// read lock itself is a game routine (host/addresses.h).
+void UnlockRead(ReadWriteLock& lock);
 static_assert(sizeof(ReadWriteLock) == 0x08);
 
 struct ShaderTarget {

@@ -58,7 +58,7 @@ bool CreateLoader(Movie& movie, const char* swfName, const char* memberPath, boo
         host::CreateObject(movie, &arguments.context(), "flash.system.LoaderContext", contextArgs, 2);
     } else {
         ReleaseValue(arguments.context());
-        arguments.context().type = GFxValue::kNull;
+        arguments.context() = GFxValue::MakeNull();
     }
 
     // A loader that could not be created has no object to call "load" on:

@@ -7,14 +7,12 @@
 
 #include "log/log.h"
 #include "menus/game_array.h"
-#include "platform/platform.h"
 
 namespace vantory {
 
 namespace {
 
 constexpr char kHudMenuName[8] = "HUDMenu";  // with its terminating zero: exactly 8 bytes
-constexpr std::uint32_t kWriterHolds = 0x80000000;
 constexpr std::uint32_t kShrinkSlack = 10;
 
 // A pointer as the game's C runtime prints "%p": sixteen upper-case hex
@@ -68,16 +66,6 @@ MenuTableEntry* FindMenu(const MenuTable& table, BSFixedString name, HashStringH
     return nullptr;
 }
 
-void UnlockRead(ReadWriteLock& lock) {
-    if (lock.owner.load(std::memory_order_relaxed) == platform::CurrentThreadId() &&
-        lock.state.load(std::memory_order_relaxed) == kWriterHolds) {
-        lock.owner.store(0, std::memory_order_relaxed);
-        lock.state.exchange(0, std::memory_order_release);
-    } else {
-        lock.state.fetch_sub(1, std::memory_order_release);
-    }
-}
-
 std::uint32_t MenuOpenCloseEventSink::ReceiveEvent(const MenuOpenCloseEvent* event, void* /*source*/) {
     if (event == nullptr || !g_hostAddresses.resolved()) {
         return 0;
@@ -89,7 +77,7 @@ std::uint32_t MenuOpenCloseEventSink::ReceiveEvent(const MenuOpenCloseEvent* eve
     }
     MenuManager* manager = *g_hostAddresses.menuManager;
     if (manager == nullptr) {
-        LogMessage("WARNING: HUDMenu not found in the menu table.");
+        LogMessage("WARNING: the game has no menu manager; HUDMenu event ignored.");
         return 0;
     }
     Menu* menu = FindHudMenu(*manager, event->menuName);

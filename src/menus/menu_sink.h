@@ -54,9 +54,6 @@ private:
 // or null. The table is hashed with the game's own routine.
 MenuTableEntry* FindMenu(const MenuTable& table, BSFixedString name, HashStringHandleFn hash);
 
-// The game's read unlock of its reader-writer lock.
-void UnlockRead(ReadWriteLock& lock);
-
 extern MenuOpenCloseEventSink g_menuSink;
 
 }  // namespace vantory

@@ -27,10 +27,6 @@ struct FolderError {
 // `error`; `out` is then an empty string.
 bool GetDocumentsFolder(char (&out)[kMaxPath], FolderError& error);
 
-// Creates one directory. Failures (it exists, a drive name, no right) are
-// the caller's to ignore.
-void CreateDirectory(const char* path);
-
 // Creates every directory along `path` up to its last separator; the last
 // component is not created. Failures are ignored.
 void CreateDirectoriesAlong(const char* path);

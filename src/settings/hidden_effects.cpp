@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/platform.h"
 #include "log/log.h"
+#include "platform/platform.h"
 #include "settings/catalogue.h"
 #include "settings/ini.h"
 #include "settings/parse.h"
@@ -20,8 +20,6 @@ void HiddenEffectList::Replace(std::vector<std::uint32_t> ids) {
 bool HiddenEffectList::Contains(std::uint32_t id) const {
     return std::binary_search(sorted_.begin(), sorted_.end(), id);
 }
-
-std::vector<std::uint32_t> ReadHiddenEffectList() { return ReadHiddenEffectList(SettingsSnapshot()); }
 
 std::vector<std::uint32_t> ReadHiddenEffectList(const SettingsSnapshot& snapshot) {
     // The raw read of one setting stops at 4095 characters, which would cut a

@@ -22,7 +22,7 @@ public:
     std::uint32_t operator[](std::size_t i) const { return ids_[i]; }
 
     // Whether the list holds `id`: the answer a linear search gives, at a
-    // cost that does not grow with the list's length.
+    // cost logarithmic in the list's length.
     bool Contains(std::uint32_t id) const;
 
 private:
@@ -34,8 +34,6 @@ extern HiddenEffectList g_hiddenEffects;
 
 // The stored list: the UserIni's "sHiddenEffects", or the DefaultIni's when
 // the UserIni yields nothing; read whole, however long.
-std::vector<std::uint32_t> ReadHiddenEffectList();
-// The same from files already read.
 std::vector<std::uint32_t> ReadHiddenEffectList(const SettingsSnapshot& snapshot);
 
 // Stores the whole current list under "sHiddenEffects" in the UserIni,

@@ -410,11 +410,6 @@ std::string IniFile::Get(std::string_view section, std::string_view key, std::si
     return std::string(value->substr(0, bufferSize - 1));
 }
 
-std::string GetProfileString(const char* path, std::string_view section, std::string_view key,
-                             std::size_t bufferSize) {
-    return IniFile::Load(path).Get(section, key, bufferSize);
-}
-
 namespace {
 
 bool HasAny(std::string_view text, std::string_view characters) {

@@ -86,11 +86,6 @@ private:
     Index entryIndex_;
 };
 
-// GetPrivateProfileStringA with an empty default: reads the file anew on
-// every call.
-std::string GetProfileString(const char* path, std::string_view section, std::string_view key,
-                             std::size_t bufferSize);
-
 // The file's new content after setting `key` in `section` to `value`, as
 // WritePrivateProfileStringA would: the first matching key of the first
 // matching section gets the new value in place; else the key is appended

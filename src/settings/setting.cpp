@@ -39,16 +39,6 @@ Setting::~Setting() {
     g_settingsRegistry.Remove(this);
 }
 
-std::string Setting::ReadRawValue() const {
-    // Read the DefaultIni only when the UserIni yields nothing, as the
-    // per-key profile reads do.
-    std::string text = ini::GetProfileString(kUserIni, kSettingsSection, name, kRawValueBuffer);
-    if (text.empty()) {
-        text = ini::GetProfileString(kDefaultIni, kSettingsSection, name, kRawValueBuffer);
-    }
-    return text;
-}
-
 namespace {
 
 bool Parse(std::string_view text, int& out) {
@@ -89,15 +79,6 @@ T PrimitiveSetting<T, U>::ValueOf(const std::string& raw) const noexcept {
         // The upper limit first, so a setting whose limits crossed gives minValue.
         const T capped = std::min(value, maxValue);
         return std::max(minValue, capped);
-    } catch (...) {
-        return Fallback();
-    }
-}
-
-template <class T, class U>
-T PrimitiveSetting<T, U>::GetValue() const {
-    try {
-        return ValueOf(ReadRawValue());
     } catch (...) {
         return Fallback();
     }

@@ -50,8 +50,7 @@ public:
 
     virtual const std::type_info& ValueType() const = 0;
 
-    // The raw text stored for the key, possibly empty; reads the files anew.
-    std::string ReadRawValue() const;
+    // The raw text stored for the key, possibly empty.
     std::string ReadRawValue(const SettingsSnapshot& snapshot) const { return snapshot.RawValue(name); }
 
     std::string name;
@@ -67,7 +66,6 @@ public:
 
     const std::type_info& ValueType() const override { return typeid(T); }
 
-    T GetValue() const;
     T GetValue(const SettingsSnapshot& snapshot) const;
     // The typed value of a raw text, as GetValue reads it.
     T ValueOf(const std::string& raw) const noexcept;

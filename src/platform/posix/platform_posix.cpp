@@ -206,10 +206,6 @@ bool GetDocumentsFolder(char (&out)[kMaxPath], FolderError& error) {
     return true;
 }
 
-void CreateDirectory(const char* path) {
-    ::mkdir(NativePath(path).c_str(), 0777);
-}
-
 void CreateDirectoriesAlong(const char* path) {
     const std::string native = NativePath(path);
     for (std::size_t i = 0; i < native.size(); ++i) {

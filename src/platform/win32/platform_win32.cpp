@@ -16,10 +16,6 @@
 #include <cstdint>
 #include <string>
 
-// <windows.h> maps CreateDirectory to CreateDirectoryA; ours is the
-// platform layer's own function of that name.
-#undef CreateDirectory
-
 namespace vantory::platform {
 
 namespace {
@@ -197,10 +193,6 @@ bool GetDocumentsFolder(char (&out)[kMaxPath], FolderError& error) {
         return false;
     }
     return true;
-}
-
-void CreateDirectory(const char* path) {
-    ::CreateDirectoryA(path, nullptr);
 }
 
 void CreateDirectoriesAlong(const char* path) {
