@@ -60,13 +60,16 @@ protected:
 };
 
 // One table for what the arguments select and what they reject. The list
-// holds items 1 to 4 of form types 48, 48, 10 and 48 with durations 10, 20,
-// 30 and NaN.
+// holds items 1 to 6 of form types 48, 48, 10, 48, 48 and 48 with durations
+// 10, 20, 30, NaN, the largest float and infinity.
 TEST_F(GetVantory, ArgumentsSelectByFormTypeAndDurationOrAreRejected) {
+    constexpr float kLargest = std::numeric_limits<float>::max();
     AddEffect(1, 48, 10.0f);
     AddEffect(2, 48, 20.0f);
     AddEffect(3, 10, 30.0f);
     AddEffect(4, 48, kNaN);
+    AddEffect(5, 48, kLargest);
+    AddEffect(6, 48, std::numeric_limits<float>::infinity());
 
     struct Case {
         const char* what;
@@ -75,25 +78,48 @@ TEST_F(GetVantory, ArgumentsSelectByFormTypeAndDurationOrAreRejected) {
         Ids expected;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double huge = std::numeric_limits<double>::max();
+    // Round to nearest takes a double to infinity from half a unit in the
+    // last place above the largest float on; the next double down still
+    // gives the largest float.
+    const double overflow = double{kLargest} + 0x1p103;
+    const double belowOverflow = overflow - 0x1p75;
+    const Ids all = {1, 2, 3, 4, 5, 6};
     const std::vector<Case> cases = {
-        {"no arguments", {}, false, {1, 2, 3, 4}},
-        {"filter 0", {sim::Int(0)}, false, {1, 2, 3, 4}},
-        {"filter Int 48", {sim::Int(48)}, false, {1, 2, 4}},
+        {"no arguments", {}, false, all},
+        {"filter 0", {sim::Int(0)}, false, all},
+        {"filter Int 48", {sim::Int(48)}, false, {1, 2, 4, 5, 6}},
         {"filter UInt 10", {sim::UInt(10)}, false, {3}},
-        {"filter Number 48.9 reads as 48", {sim::Number(48.9)}, false, {1, 2, 4}},
+        {"filter Number 48.9 reads as 48", {sim::Number(48.9)}, false, {1, 2, 4, 5, 6}},
         {"filter Int -1 matches nothing", {sim::Int(-1)}, false, {}},
         {"filter 304 is not 48 in 8 bits", {sim::UInt(48 + 256)}, false, {}},
-        {"minimum 20", {sim::Int(0), sim::Number(20.0)}, false, {2, 3, 4}},
+        {"minimum 20", {sim::Int(0), sim::Number(20.0)}, false, {2, 3, 4, 5, 6}},
         {"maximum 20", {sim::Int(0), sim::Int(-1), sim::Int(20)}, false, {1, 2, 4}},
         {"equal bounds pass", {sim::Int(0), sim::UInt(20), sim::Number(20.0)}, false, {2, 4}},
         {"minimum above maximum", {sim::Int(0), sim::Int(30), sim::Int(10)}, false, {4}},
-        {"bounds of 0 are none", {sim::Int(0), sim::Int(0), sim::Number(0.0)}, false, {1, 2, 3, 4}},
-        {"negative bounds are none", {sim::Int(0), sim::Number(-5.0), sim::Int(-7)}, false, {1, 2, 3, 4}},
-        {"NaN bounds are none", {sim::Int(0), sim::Number(nan), sim::Number(nan)}, false, {1, 2, 3, 4}},
+        {"bounds of 0 are none", {sim::Int(0), sim::Int(0), sim::Number(0.0)}, false, all},
+        {"negative bounds are none", {sim::Int(0), sim::Number(-5.0), sim::Int(-7)}, false, all},
+        {"NaN bounds are none", {sim::Int(0), sim::Number(nan), sim::Number(nan)}, false, all},
         {"NaN minimum, maximum 15", {sim::Int(0), sim::Number(nan), sim::Number(15.0)}, false, {1, 4}},
         // Narrowed to single precision first: 20.000001 is 20.0f, the duration passes.
-        {"bounds compared as floats", {sim::Int(0), sim::Number(20.0000001)}, false, {2, 3, 4}},
+        {"bounds compared as floats", {sim::Int(0), sim::Number(20.0000001)}, false, {2, 3, 4, 5, 6}},
         {"filter and bounds together", {sim::Int(48), sim::Int(15), sim::Int(25)}, false, {2, 4}},
+        // Past float's range a bound is an infinity, as IEEE narrowing gives.
+        {"huge maximum is no upper limit", {sim::Int(0), sim::Int(0), sim::Number(huge)}, false, all},
+        {"maximum at the overflow point", {sim::Int(0), sim::Int(0), sim::Number(overflow)}, false, all},
+        {"maximum just below it",
+         {sim::Int(0), sim::Int(0), sim::Number(belowOverflow)},
+         false,
+         {1, 2, 3, 4, 5}},
+        {"huge minimum passes nothing finite", {sim::Int(0), sim::Number(huge)}, false, {4, 6}},
+        {"minimum just below the overflow point",
+         {sim::Int(0), sim::Number(belowOverflow)},
+         false,
+         {4, 5, 6}},
+        {"huge negative bounds are none",
+         {sim::Int(0), sim::Number(-huge), sim::Number(-overflow)},
+         false,
+         all},
         {"four arguments", {sim::Int(0), sim::Int(0), sim::Int(0), sim::Int(0)}, true, {}},
         {"String filter", {sim::String("48")}, true, {}},
         {"Managed String filter", {sim::ManagedString("48")}, true, {}},

@@ -1,6 +1,7 @@
 #include "scaleform/get_active_effects.h"
 
 #include <cstdint>
+#include <limits>
 
 #include "host/addresses.h"
 #include "host/game.h"
@@ -52,16 +53,34 @@ struct Filter {
     }
 };
 
+// Narrows a bound to single precision as IEEE round-to-nearest does. A cast
+// of a value past the largest float is undefined, so that range is done
+// here: from half a unit in the last place above it on, the result is
+// infinity. A huge maximum is thus no upper limit, and a huge minimum lets
+// nothing finite pass. NaN stays NaN.
+float NarrowBound(double bound) {
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    constexpr double kOverflow = kLargest + 0x1p103;
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    if (bound > kLargest) {
+        return bound >= kOverflow ? kInfinity : std::numeric_limits<float>::max();
+    }
+    if (bound < -kLargest) {
+        return bound <= -kOverflow ? -kInfinity : std::numeric_limits<float>::lowest();
+    }
+    return static_cast<float>(bound);
+}
+
 Filter ReadFilter(const FunctionArgs& args) {
     Filter filter;
     if (args.numArgs >= 1) {
         filter.formType = args.args[0].GetUInt();
     }
     if (args.numArgs >= 2) {
-        filter.minDuration = static_cast<float>(args.args[1].GetNumber());
+        filter.minDuration = NarrowBound(args.args[1].GetNumber());
     }
     if (args.numArgs >= 3) {
-        filter.maxDuration = static_cast<float>(args.args[2].GetNumber());
+        filter.maxDuration = NarrowBound(args.args[2].GetNumber());
     }
     return filter;
 }
