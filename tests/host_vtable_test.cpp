@@ -18,7 +18,7 @@ FunctionArgs* g_lastArgs = nullptr;
 class X final : public FunctionHandler<X> {
 public:
     ~X() { ++g_destructions; }
-    void Invoke(FunctionArgs* args) override {
+    void Invoke(FunctionArgs* args) noexcept override {
         ++g_invocations;
         g_lastArgs = args;
     }
@@ -33,7 +33,7 @@ public:
 // A third virtual of a derived class must land right after the two.
 class Y final : public FunctionHandler<Y> {
 public:
-    void Invoke(FunctionArgs*) override {}
+    void Invoke(FunctionArgs*) noexcept override {}
     virtual int Third() { return 3; }
 };
 

@@ -39,7 +39,7 @@ class RecordingSink final : public WithDeletingDestructor<RecordingSink, BSTEven
 public:
     explicit RecordingSink(SinkRecord& record) : record_(record) {}
     ~RecordingSink() { ++record_.destroyed; }
-    std::uint32_t ReceiveEvent(const MenuOpenCloseEvent* event, void* source) override {
+    std::uint32_t ReceiveEvent(const MenuOpenCloseEvent* event, void* source) noexcept override {
         record_.events.emplace_back(event, source);
         return 0;
     }

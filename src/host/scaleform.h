@@ -149,9 +149,11 @@ static_assert(offsetof(FunctionArgs, numArgs) == 0x28);
 
 // The reference-counted base of Scaleform objects. Slot 0 is MSVC's deleting
 // destructor: it destroys the object and, when bit 0 of `flags` is set, frees it.
+// What the game calls lets no exception out, which noexcept here holds every
+// override to.
 class GRefCountImplCore {
 public:
-    virtual void* DeletingDestructor(unsigned int flags) = 0;  // 00
+    virtual void* DeletingDestructor(unsigned int flags) noexcept = 0;  // 00
 
     std::int32_t refCount = 1;  // 08
 
@@ -174,7 +176,7 @@ protected:
 
 class GFxFunctionHandler : public GRefCountBase {
 public:
-    virtual void Invoke(FunctionArgs* args) = 0;  // 01
+    virtual void Invoke(FunctionArgs* args) noexcept = 0;  // 01
 
 protected:
     ~GFxFunctionHandler() = default;
@@ -185,7 +187,7 @@ protected:
 template <class T, class Base>
 class WithDeletingDestructor : public Base {
 public:
-    void* DeletingDestructor(unsigned int flags) final {
+    void* DeletingDestructor(unsigned int flags) noexcept final {
         T* self = static_cast<T*>(this);
         if ((flags & 1) != 0) {
             delete self;

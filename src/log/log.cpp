@@ -21,7 +21,8 @@ bool Log::OpenInDocuments(const char* pluginName) {
     platform::FolderError error;
     if (!platform::GetDocumentsFolder(path, error)) {
         if (error.tooLong) {
-            std::printf("ERROR: the documents folder's path is longer than %zu characters.\n", sizeof path - 1);
+            std::printf("ERROR: the documents folder's path is longer than %zu characters.\n",
+                        sizeof path - 1);
         } else {
             std::printf("SHGetFolderPath %08X failed (result = %08X lasterr = %08X)\n", 5u, error.result,
                         error.lastError);
@@ -66,7 +67,7 @@ void Log::Close() {
     }
 }
 
-void Log::Write(const char* format, std::va_list args) {
+void Log::Write(const char* format, std::va_list args) noexcept {
     // vsnprintf cuts a message that does not fit; nothing goes past the buffer.
     if (std::vsnprintf(buffer_, sizeof buffer_, format, args) < 0) {
         buffer_[0] = '\0';
@@ -80,7 +81,7 @@ void Log::Write(const char* format, std::va_list args) {
     std::fputc('\n', stdout);
 }
 
-void LogMessage(const char* format, ...) {
+void LogMessage(const char* format, ...) noexcept {
     std::va_list args;
     va_start(args, format);
     g_log.Write(format, args);

@@ -31,8 +31,9 @@ public:
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
 
-    // One formatted line, cut to the buffer when longer.
-    void Write(const char* format, std::va_list args);
+    // One formatted line, cut to the buffer when longer. Never throws: the
+    // catch-all of every entry point writes through it.
+    void Write(const char* format, std::va_list args) noexcept;
 
 private:
     std::FILE* file_ = nullptr;
@@ -42,7 +43,7 @@ private:
 extern Log g_log;
 
 // One printf-like line to the log file and standard output.
-void LogMessage(const char* format, ...)
+void LogMessage(const char* format, ...) noexcept
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "log/boundary.h"
 #include "log/log.h"
 #include "menus/game_array.h"
 
@@ -66,7 +67,13 @@ MenuTableEntry* FindMenu(const MenuTable& table, BSFixedString name, HashStringH
     return nullptr;
 }
 
-std::uint32_t MenuOpenCloseEventSink::ReceiveEvent(const MenuOpenCloseEvent* event, void* /*source*/) {
+std::uint32_t MenuOpenCloseEventSink::ReceiveEvent(const MenuOpenCloseEvent* event, void* source) noexcept {
+    std::uint32_t answer = 0;  // "continue", also when the work threw
+    Guarded("MenuOpenCloseEventSink::ReceiveEvent", [&] { answer = Handle(event, source); });
+    return answer;
+}
+
+std::uint32_t MenuOpenCloseEventSink::Handle(const MenuOpenCloseEvent* event, void* /*source*/) {
     if (event == nullptr || !g_hostAddresses.resolved()) {
         return 0;
     }

@@ -12,12 +12,13 @@ namespace vantory {
 
 // The game's event sink interface. The game calls it by slot, so its table
 // has exactly these two slots on every compiler: no C++ virtual destructor.
+// Neither slot lets an exception out into the game.
 template <class Event>
 class BSTEventSink {
 public:
-    virtual void* DeletingDestructor(unsigned int flags) = 0;  // 00
+    virtual void* DeletingDestructor(unsigned int flags) noexcept = 0;  // 00
     // Called for every event; the answer is the game's "continue" code.
-    virtual std::uint32_t ReceiveEvent(const Event* /*event*/, void* /*source*/) { return 0; }  // 01
+    virtual std::uint32_t ReceiveEvent(const Event* /*event*/, void* /*source*/) noexcept { return 0; }  // 01
 
 protected:
     BSTEventSink() = default;
@@ -35,9 +36,10 @@ public:
     // touched.
     ~MenuOpenCloseEventSink() = default;
 
-    // Always 0. Only "HUDMenu" is acted on: opening creates the target,
-    // closing removes and deletes it. Ignored without a host.
-    std::uint32_t ReceiveEvent(const MenuOpenCloseEvent* event, void* source) override;  // 01
+    // Always 0, the game's "continue", also when the work failed. Only
+    // "HUDMenu" is acted on: opening creates the target, closing removes and
+    // deletes it. Ignored without a host.
+    std::uint32_t ReceiveEvent(const MenuOpenCloseEvent* event, void* source) noexcept override;  // 01
 
     // Takes the target out of the menu's array (keeping the order of the
     // others, shrinking storage that has become 10 entries too large), tears
@@ -47,6 +49,8 @@ public:
     ShaderTarget* shaderTarget() const { return shaderTarget_; }
 
 private:
+    std::uint32_t Handle(const MenuOpenCloseEvent* event, void* source);
+
     ShaderTarget* shaderTarget_ = nullptr;  // 08: owned; null when there is none
 };
 

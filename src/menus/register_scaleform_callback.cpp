@@ -4,6 +4,7 @@
 
 #include "host/addresses.h"
 #include "host/operations.h"
+#include "log/boundary.h"
 #include "log/log.h"
 #include "menus/game_array.h"
 #include "menus/handler_cache.h"
@@ -24,6 +25,8 @@ namespace {
 constexpr const char* kHudMovie = "Interface/HUDMenu.swf";
 constexpr const char* kPipboyMovie = "Interface/PipboyMenu.swf";
 constexpr const char* kMainMenuMovie = "Interface/MainMenu.swf";
+
+bool RegisterMovie(MovieView* view, GFxValue* pluginObject);
 
 // The same six, in this order, for the HUD and the Pip-Boy.
 void RegisterEffectFunctions(GFxValue& pluginObject, Movie& movie) {
@@ -60,7 +63,15 @@ void RegisterMenuSink(MenuManager& manager) {
     ++sinks.count;
 }
 
-bool RegisterScaleformCallback(MovieView* view, GFxValue* pluginObject) {
+bool RegisterScaleformCallback(MovieView* view, GFxValue* pluginObject) noexcept {
+    bool result = false;  // also the answer when the work threw: as for a movie not ours
+    Guarded("RegisterScaleformCallback", [&] { result = RegisterMovie(view, pluginObject); });
+    return result;
+}
+
+namespace {
+
+bool RegisterMovie(MovieView* view, GFxValue* pluginObject) {
     LogMessage("RegisterScaleformCallback");
     if (!g_hostAddresses.resolved()) {
         LogMessage("ERROR: the game's addresses are not known; nothing registered.");
@@ -104,4 +115,5 @@ bool RegisterScaleformCallback(MovieView* view, GFxValue* pluginObject) {
     return false;
 }
 
+}  // namespace
 }  // namespace vantory

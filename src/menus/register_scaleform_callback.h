@@ -10,8 +10,8 @@ namespace vantory {
 // with the movie and the plugin's own object in it. Registers the menu sink
 // (once), recognises the movie by its URL, attaches the functions and loads
 // the mod's movies into the HUD and Pip-Boy movies. False when the movie is
-// none of ours or a load could not be requested.
-bool RegisterScaleformCallback(MovieView* view, GFxValue* pluginObject);
+// none of ours, a load could not be requested or the work failed.
+bool RegisterScaleformCallback(MovieView* view, GFxValue* pluginObject) noexcept;
 
 // Puts the menu sink first in the game's menu open/close sink list unless it
 // is listed already. Silent when the list has no storage or cannot grow.

@@ -57,6 +57,6 @@ extern "C" {
 #else
 #define QV_EXPORT __attribute__((visibility("default")))
 #endif
-QV_EXPORT bool F4SEPlugin_Query(const F4SEInterface* f4se, PluginInfo* info);
-QV_EXPORT bool F4SEPlugin_Load(const F4SEInterface* f4se);
+QV_EXPORT bool F4SEPlugin_Query(const F4SEInterface* f4se, PluginInfo* info) noexcept;
+QV_EXPORT bool F4SEPlugin_Load(const F4SEInterface* f4se) noexcept;
 }

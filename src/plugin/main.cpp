@@ -1,6 +1,7 @@
 // The two entry points. They only wire things up; each step calls into the
 // folder that owns it.
 #include "host/addresses.h"
+#include "log/boundary.h"
 #include "log/log.h"
 #include "menus/register_scaleform_callback.h"
 #include "plugin/f4se.h"
@@ -17,7 +18,8 @@ constexpr std::uint32_t kPluginVersion = 0x01000000;
 const F4SEScaleformInterface* g_scaleform = nullptr;
 const F4SEPapyrusInterface* g_papyrus = nullptr;
 
-bool RegisterPapyrusFunctions(void* /*virtualMachine*/) {
+// Nothing in it can throw, so it needs no catch-all.
+bool RegisterPapyrusFunctions(void* /*virtualMachine*/) noexcept {
     return true;
 }
 
@@ -26,7 +28,30 @@ bool RegisterPapyrusFunctions(void* /*virtualMachine*/) {
 
 using namespace vantory;
 
-bool F4SEPlugin_Query(const F4SEInterface* f4se, PluginInfo* info) {
+namespace {
+
+bool RunQuery(const F4SEInterface* f4se, PluginInfo* info);
+bool RunLoad(const F4SEInterface* f4se);
+
+}  // namespace
+
+// The script extender is not built for exceptions: work that throws makes
+// either entry point answer false, as a plugin that cannot run.
+bool F4SEPlugin_Query(const F4SEInterface* f4se, PluginInfo* info) noexcept {
+    bool canRun = false;
+    Guarded("F4SEPlugin_Query", [&] { canRun = RunQuery(f4se, info); });
+    return canRun;
+}
+
+bool F4SEPlugin_Load(const F4SEInterface* f4se) noexcept {
+    bool loaded = false;
+    Guarded("F4SEPlugin_Load", [&] { loaded = RunLoad(f4se); });
+    return loaded;
+}
+
+namespace {
+
+bool RunQuery(const F4SEInterface* f4se, PluginInfo* info) {
     if (!g_log.OpenInDocuments(kPluginName)) {
         return false;
     }
@@ -60,7 +85,7 @@ bool F4SEPlugin_Query(const F4SEInterface* f4se, PluginInfo* info) {
     return true;
 }
 
-bool F4SEPlugin_Load(const F4SEInterface* /*f4se*/) {
+bool RunLoad(const F4SEInterface* /*f4se*/) {
     LogMessage("F4SEPlugin_Load");
 
     // Query has answered true before Load, so both interfaces are there; a
@@ -78,3 +103,5 @@ bool F4SEPlugin_Load(const F4SEInterface* /*f4se*/) {
     g_hiddenEffects.Replace(ReadHiddenEffectList(snapshot));
     return true;
 }
+
+}  // namespace

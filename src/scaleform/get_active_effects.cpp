@@ -5,6 +5,7 @@
 
 #include "host/addresses.h"
 #include "host/game.h"
+#include "scaleform/guarded_invoke.h"
 #include "scaleform/values.h"
 #include "settings/hidden_effects.h"
 
@@ -127,7 +128,11 @@ void AddEffect(Movie& movie, GFxValue& array, const ActiveEffect& effect) {
 
 }  // namespace
 
-void Scaleform_GetActiveEffects::Invoke(FunctionArgs* args) {
+void Scaleform_GetActiveEffects::Invoke(FunctionArgs* args) noexcept {
+    GuardedInvoke("Scaleform_GetActiveEffects::Invoke", args, [this, args] { Handle(args); });
+}
+
+void Scaleform_GetActiveEffects::Handle(FunctionArgs* args) {
     if (args == nullptr || args->result == nullptr) {
         return;
     }

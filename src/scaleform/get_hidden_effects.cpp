@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "host/addresses.h"
+#include "scaleform/guarded_invoke.h"
 #include "scaleform/values.h"
 #include "settings/hidden_effects.h"
 
@@ -12,7 +13,11 @@ namespace {
 constexpr const char* kHiddenEffectClass = "qor.vantory.HiddenEffect";
 }
 
-void Scaleform_GetHiddenEffects::Invoke(FunctionArgs* args) {
+void Scaleform_GetHiddenEffects::Invoke(FunctionArgs* args) noexcept {
+    GuardedInvoke("Scaleform_GetHiddenEffects::Invoke", args, [this, args] { Handle(args); });
+}
+
+void Scaleform_GetHiddenEffects::Handle(FunctionArgs* args) {
     if (args == nullptr || args->result == nullptr) {
         return;
     }

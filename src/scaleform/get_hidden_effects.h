@@ -8,7 +8,11 @@ namespace vantory {
 
 class Scaleform_GetHiddenEffects final : public FunctionHandler<Scaleform_GetHiddenEffects> {
 public:
-    void Invoke(FunctionArgs* args) override;
+    // Called by the runtime; never lets an exception out (GuardedInvoke).
+    void Invoke(FunctionArgs* args) noexcept override;  // 01
+
+private:
+    void Handle(FunctionArgs* args);
 };
 
 }  // namespace vantory

@@ -5,6 +5,7 @@
 
 #include "host/addresses.h"
 #include "host/game.h"
+#include "scaleform/guarded_invoke.h"
 
 namespace vantory {
 
@@ -31,7 +32,11 @@ std::int32_t CountCarried(InventoryList& inventory, std::uint32_t formID) {
 
 }  // namespace
 
-void Scaleform_GetInventoryItemCount::Invoke(FunctionArgs* args) {
+void Scaleform_GetInventoryItemCount::Invoke(FunctionArgs* args) noexcept {
+    GuardedInvoke("Scaleform_GetInventoryItemCount::Invoke", args, [this, args] { Handle(args); });
+}
+
+void Scaleform_GetInventoryItemCount::Handle(FunctionArgs* args) {
     if (args == nullptr || args->result == nullptr) {
         return;
     }

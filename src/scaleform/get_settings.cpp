@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "log/log.h"
+#include "scaleform/guarded_invoke.h"
 #include "scaleform/values.h"
 #include "settings/setting.h"
 
@@ -23,7 +24,11 @@ std::string SettingsMemberName(const std::string& key) {
     return member;
 }
 
-void Scaleform_GetSettings::Invoke(FunctionArgs* args) {
+void Scaleform_GetSettings::Invoke(FunctionArgs* args) noexcept {
+    GuardedInvoke("Scaleform_GetSettings::Invoke", args, [this, args] { Handle(args); });
+}
+
+void Scaleform_GetSettings::Handle(FunctionArgs* args) {
     if (args == nullptr || args->result == nullptr) {
         return;
     }

@@ -10,7 +10,11 @@ namespace vantory {
 
 class Scaleform_GetSettings final : public FunctionHandler<Scaleform_GetSettings> {
 public:
-    void Invoke(FunctionArgs* args) override;
+    // Called by the runtime; never lets an exception out (GuardedInvoke).
+    void Invoke(FunctionArgs* args) noexcept override;  // 01
+
+private:
+    void Handle(FunctionArgs* args);
 };
 
 // The member a key becomes: without its type prefix, the next character

@@ -5,12 +5,17 @@
 #include <vector>
 
 #include "log/log.h"
+#include "scaleform/guarded_invoke.h"
 #include "scaleform/values.h"
 #include "settings/hidden_effects.h"
 
 namespace vantory {
 
-void Scaleform_SaveHiddenEffects::Invoke(FunctionArgs* args) {
+void Scaleform_SaveHiddenEffects::Invoke(FunctionArgs* args) noexcept {
+    GuardedInvoke("Scaleform_SaveHiddenEffects::Invoke", args, [this, args] { Handle(args); });
+}
+
+void Scaleform_SaveHiddenEffects::Handle(FunctionArgs* args) {
     if (args == nullptr || args->numArgs != 1 || args->args == nullptr ||
         args->args[0].kind() != GFxValue::kArray) {
         return;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "log/log.h"
+#include "scaleform/guarded_invoke.h"
 #include "scaleform/values.h"
 #include "settings/catalogue.h"
 #include "settings/setting.h"
@@ -50,7 +51,11 @@ void WritePresetValue(Movie& movie, const Setting& setting) {
 
 }  // namespace
 
-void Scaleform_SettingsPreset::Invoke(FunctionArgs* args) {
+void Scaleform_SettingsPreset::Invoke(FunctionArgs* args) noexcept {
+    GuardedInvoke("Scaleform_SettingsPreset::Invoke", args, [this, args] { Handle(args); });
+}
+
+void Scaleform_SettingsPreset::Handle(FunctionArgs* args) {
     if (args == nullptr || args->numArgs != 1 || args->args == nullptr ||
         args->args[0].kind() != GFxValue::kInt) {
         LogMessage("SettingsPreset called with invalid arguments");

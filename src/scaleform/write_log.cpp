@@ -2,10 +2,15 @@
 
 #include "host/operations.h"
 #include "log/log.h"
+#include "scaleform/guarded_invoke.h"
 
 namespace vantory {
 
-void Scaleform_WriteLog::Invoke(FunctionArgs* args) {
+void Scaleform_WriteLog::Invoke(FunctionArgs* args) noexcept {
+    GuardedInvoke("Scaleform_WriteLog::Invoke", args, [this, args] { Handle(args); });
+}
+
+void Scaleform_WriteLog::Handle(FunctionArgs* args) {
     if (args == nullptr || args->result == nullptr) {
         return;
     }

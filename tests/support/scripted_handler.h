@@ -13,7 +13,7 @@ class ScriptedHandler final : public FunctionHandler<ScriptedHandler> {
 public:
     using Body = std::function<void(FunctionArgs&)>;
     explicit ScriptedHandler(Body body) : body_(std::move(body)) {}
-    void Invoke(FunctionArgs* args) override { body_(*args); }
+    void Invoke(FunctionArgs* args) noexcept override { body_(*args); }
 
 private:
     Body body_;

@@ -1,0 +1,29 @@
+// The catch-all of every function that the game or the script extender
+// calls. Neither is built for C++ exceptions: one that unwinds into them ends
+// the game. Each such function runs its work through Guarded and, when the
+// work threw, gives its own failure answer instead.
+#pragma once
+
+#include <exception>
+#include <utility>
+
+#include "log/log.h"
+
+namespace vantory {
+
+// Runs `work`. When it throws, logs one line naming `function` and answers
+// false; true when it ran to its end.
+template <class Work>
+bool Guarded(const char* function, Work&& work) noexcept {
+    try {
+        std::forward<Work>(work)();
+        return true;
+    } catch (const std::exception& e) {
+        LogMessage("ERROR: %s stopped by an exception: %s", function, e.what());
+    } catch (...) {
+        LogMessage("ERROR: %s stopped by an exception of unknown type.", function);
+    }
+    return false;
+}
+
+}  // namespace vantory

@@ -1,0 +1,160 @@
+// No exception goes back into the game. Work that throws inside a function
+// the game or the script extender calls ends in one ERROR line and that
+// function's failure answer, and the game goes on: the simulated one holds
+// nothing against the plugin, and the next call is served as usual. The
+// throws are real: memory that runs short under the plugin's own reads.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "log/boundary.h"
+#include "plugin/f4se.h"
+#include "scaleform/get_settings.h"
+#include "scaleform/save_hidden_effects.h"
+#include "settings/hidden_effects.h"
+#include "settings/ini.h"
+#include "settings/setting.h"
+#include "support/allocation_ceiling.h"
+#include "support/capture_stdout.h"
+#include "support/game_folder.h"
+#include "support/sim_fixture.h"
+
+namespace vantory {
+namespace {
+
+using Ids = std::vector<std::uint32_t>;
+using test::AllocationCeiling;
+using test::CaptureStdout;
+using test::SplitLines;
+
+TEST(Guarded, OneLineNamesTheFunctionAndWhatWasThrown) {
+    struct Case {
+        const char* what;
+        void (*work)();
+        bool completed;
+        std::string log;
+    };
+    const std::vector<Case> cases = {
+        {"nothing thrown", [] {}, true, ""},
+        {"a standard exception", [] { throw std::runtime_error("disk on fire"); }, false,
+         "ERROR: Work stopped by an exception: disk on fire\n"},
+        {"anything else", [] { throw 42; }, false, "ERROR: Work stopped by an exception of unknown type.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaptureStdout output;
+        EXPECT_EQ(Guarded("Work", c.work), c.completed);
+        EXPECT_EQ(output.Stop(), c.log);
+    }
+}
+
+// The UserIni is far larger than anything the simulated game allocates at
+// once, so a ceiling between the two refuses only the plugin's reads of it.
+constexpr std::size_t kIniPadding = 4 << 20;
+constexpr std::size_t kCeiling = 1 << 20;
+
+std::string OutOfMemory(const char* function) {
+    return std::string("ERROR: ") + function + " stopped by an exception: std::bad_alloc";
+}
+
+class Boundary : public test::SimTest {
+protected:
+    Boundary() : hud_(world().CreateMovie("Interface/HUDMenu.swf")) {
+        hud_.DefineClass("qor.vantory.Settings");
+        folder_.WriteUserIni("[Settings]\r\nsHiddenEffects=5, 7\r\niTicksPerSecond=4\r\n; " +
+                             std::string(kIniPadding, 'x') + "\r\n");
+    }
+    void TearDown() override {
+        g_hiddenEffects.Replace({});
+        SimTest::TearDown();
+    }
+
+    // A call as the movie makes it, through slot 1; the result and the log.
+    sim::Snapshot Call(GFxFunctionHandler& handler, const std::vector<sim::Value>& args, const char* name,
+                       std::vector<std::string>& log) {
+        CaptureStdout output;
+        sim::Snapshot result = hud_.CallHandler(&handler, args, name);
+        log = SplitLines(output.Stop());
+        return result;
+    }
+
+    static std::string StoredList() {
+        const ini::IniFile file = ini::IniFile::Load(kUserIni);
+        const auto value = file.Find(kSettingsSection, "sHiddenEffects");
+        return value ? std::string(*value) : "<absent>";
+    }
+
+    test::GameFolder folder_;
+    sim::Movie& hud_;
+};
+
+// The half-built Settings object is given back to the runtime, which then
+// holds it no longer: the movie gets Undefined.
+TEST_F(Boundary, GetSettingsThatThrowsAnswersUndefined) {
+    Scaleform_GetSettings handler;
+    std::vector<std::string> log;
+    {
+        AllocationCeiling ceiling(kCeiling);
+        const sim::Snapshot result = Call(handler, {}, "getSettings", log);
+        ASSERT_GT(ceiling.refused(), 0u) << "the seam never fired";
+        EXPECT_TRUE(result.Is(GFxValue::kUndefined)) << result.Describe();
+    }
+    EXPECT_EQ(log, std::vector<std::string>{OutOfMemory("Scaleform_GetSettings::Invoke")});
+
+    const sim::Snapshot result = Call(handler, {}, "getSettings", log);
+    ASSERT_TRUE(result.Is(GFxValue::kObject)) << result.Describe();
+    EXPECT_EQ(result["ticksPerSecond"].int32, 4);
+    EXPECT_TRUE(log.empty());
+}
+
+// The list in memory is replaced before it is stored, as when the write
+// itself fails; the file keeps the old list until a later save succeeds.
+TEST_F(Boundary, SaveHiddenEffectsThatThrowsLeavesTheFileAsItWas) {
+    Scaleform_SaveHiddenEffects handler;
+    std::vector<std::string> log;
+    {
+        AllocationCeiling ceiling(kCeiling);
+        const sim::Snapshot result =
+            Call(handler, {hud_.NewArray({sim::UInt(9), sim::UInt(3)})}, "saveHiddenEffects", log);
+        ASSERT_GT(ceiling.refused(), 0u) << "the seam never fired";
+        EXPECT_TRUE(result.Is(GFxValue::kUndefined)) << result.Describe();
+    }
+    EXPECT_EQ(log, std::vector<std::string>{OutOfMemory("Scaleform_SaveHiddenEffects::Invoke")});
+    EXPECT_EQ(g_hiddenEffects.ids(), (Ids{3, 9}));
+    EXPECT_EQ(StoredList(), "5, 7");
+
+    Call(handler, {hud_.NewArray({sim::UInt(8)})}, "saveHiddenEffects", log);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(StoredList(), "8");
+}
+
+// Load as the script extender calls it. Without the INI files' content it
+// answers false; the hidden list is left as it was, and a later Load reads it.
+TEST_F(Boundary, LoadThatThrowsAnswersFalse) {
+    g_hiddenEffects.Replace({77});
+    F4SEInterface f4se{};
+    std::vector<std::string> log;
+    {
+        AllocationCeiling ceiling(kCeiling);
+        CaptureStdout output;
+        EXPECT_FALSE(F4SEPlugin_Load(&f4se));
+        log = SplitLines(output.Stop());
+        ASSERT_GT(ceiling.refused(), 0u) << "the seam never fired";
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"F4SEPlugin_Load", OutOfMemory("F4SEPlugin_Load")}));
+    EXPECT_EQ(g_hiddenEffects.ids(), Ids{77});
+
+    CaptureStdout output;
+    EXPECT_TRUE(F4SEPlugin_Load(&f4se));
+    log = SplitLines(output.Stop());
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[1], "66 registered settings:");
+    EXPECT_EQ(g_hiddenEffects.ids(), (Ids{5, 7}));
+}
+
+}  // namespace
+}  // namespace vantory
