@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -67,10 +69,31 @@ protected:
         hud_.DefineClass("qor.vantory.Settings");
         folder_.WriteUserIni("[Settings]\r\nsHiddenEffects=5, 7\r\niTicksPerSecond=4\r\n; " +
                              std::string(kIniPadding, 'x') + "\r\n");
+        openFiles_ = OpenFiles();
     }
     void TearDown() override {
         g_hiddenEffects.Replace({});
+        ExpectNoFileLeftOpen();
         SimTest::TearDown();
+    }
+
+    // A read that fails half-way must still close its file. Elsewhere an open
+    // file is one descriptor more; on Windows it keeps its folder from being
+    // renamed.
+    static std::size_t OpenFiles() {
+#if defined(_WIN32)
+        return 0;
+#else
+        const auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+        return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+#endif
+    }
+    void ExpectNoFileLeftOpen() {
+        EXPECT_EQ(OpenFiles(), openFiles_);
+        const std::filesystem::path settings = folder_.UserIniPath().parent_path();
+        std::error_code error;
+        std::filesystem::rename(settings, settings.string() + ".moved", error);
+        EXPECT_FALSE(error) << error.message();
     }
 
     // A call as the movie makes it, through slot 1; the result and the log.
@@ -90,6 +113,7 @@ protected:
 
     test::GameFolder folder_;
     sim::Movie& hud_;
+    std::size_t openFiles_ = 0;
 };
 
 // The half-built Settings object is given back to the runtime, which then

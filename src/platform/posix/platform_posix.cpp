@@ -255,6 +255,16 @@ void CpuPause() {
 #endif
 }
 
+namespace {
+
+// Closes a descriptor on every way out, a failed allocation's too.
+struct DescriptorCloser {
+    int fd;
+    ~DescriptorCloser() { ::close(fd); }
+};
+
+}  // namespace
+
 bool ReadWholeFile(const char* path, std::string& out, std::string* reason) {
     out.clear();
     const std::string native = NativePath(path);
@@ -275,9 +285,9 @@ bool ReadWholeFile(const char* path, std::string& out, std::string* reason) {
         SetReason(reason, errno);
         return false;
     }
+    const DescriptorCloser closer{fd};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         SetNotRegularReason(reason, info.st_mode);
-        ::close(fd);
         return false;
     }
     if (info.st_size > 0) {
@@ -292,12 +302,10 @@ bool ReadWholeFile(const char* path, std::string& out, std::string* reason) {
             break;
         } else if (errno != EINTR) {
             SetReason(reason, errno);
-            ::close(fd);
             out.clear();
             return false;
         }
     }
-    ::close(fd);
     return true;
 }
 

@@ -223,6 +223,16 @@ void CpuPause() {
     YieldProcessor();
 }
 
+namespace {
+
+// Closes a handle on every way out, a failed allocation's too.
+struct HandleCloser {
+    HANDLE handle;
+    ~HandleCloser() { ::CloseHandle(handle); }
+};
+
+}  // namespace
+
 bool ReadWholeFile(const char* path, std::string& out, std::string* reason) {
     out.clear();
     // Admit everyone: MCM or the user may have the file open while we read.
@@ -232,9 +242,9 @@ bool ReadWholeFile(const char* path, std::string& out, std::string* reason) {
         SetReason(reason, ::GetLastError());
         return false;
     }
+    const HandleCloser closer{file};
     // A pipe or a device may never end; only files on a disk are read.
     if (::GetFileType(file) != FILE_TYPE_DISK) {
-        ::CloseHandle(file);
         SetReason(reason, "Not a regular file");
         return false;
     }
@@ -247,7 +257,6 @@ bool ReadWholeFile(const char* path, std::string& out, std::string* reason) {
         DWORD got = 0;
         if (!::ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
             SetReason(reason, ::GetLastError());
-            ::CloseHandle(file);
             out.clear();
             return false;
         }
@@ -256,7 +265,6 @@ bool ReadWholeFile(const char* path, std::string& out, std::string* reason) {
         }
         out.append(chunk, got);
     }
-    ::CloseHandle(file);
     return true;
 }
 
