@@ -57,14 +57,8 @@ endif()
 
 # Every entry carries the commit's time (outside git, 1980-01-01), in UTC and
 # in the two-second steps of a ZIP date.
-set(epoch 315532800)
-if(GIT)
-  execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} log -1 --format=%ct
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(rc EQUAL 0 AND out MATCHES "^[0-9]+$")
-    set(epoch ${out})
-  endif()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/CommitEpoch.cmake)
+qv_commit_epoch(epoch)
 math(EXPR epoch "${epoch} - ${epoch} % 2")
 set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 string(TIMESTAMP expected_time "%Y%m%d%H%M%S" UTC)

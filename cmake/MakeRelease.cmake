@@ -46,14 +46,8 @@ run(${objcopy} --add-gnu-debuglink=${debug_file} ${shipped})
 
 file(COPY ${SOURCE_DIR}/README.md ${SOURCE_DIR}/LICENSE DESTINATION ${stage})
 
-set(epoch 315532800)
-if(GIT)
-  execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} log -1 --format=%ct
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(rc EQUAL 0 AND out MATCHES "^[0-9]+$")
-    set(epoch ${out})
-  endif()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/CommitEpoch.cmake)
+qv_commit_epoch(epoch)
 
 run(${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/deterministic_zip.py --epoch ${epoch} ${archive}
     F4SE/Plugins/QorVantory.dll=${shipped} README.md=${stage}/README.md LICENSE=${stage}/LICENSE)

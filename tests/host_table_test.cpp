@@ -118,7 +118,6 @@ TEST(TableFromBuilds, TakesTheTableOfTheReportedVersion) {
     EXPECT_EQ(addresses.invoke.address, module + 0x2000 + 8 * kEntryMovieInvoke);
     EXPECT_TRUE(addresses.getDisplayName.bySlot);
     EXPECT_EQ(addresses.getDisplayName.slot, 6u);
-    EXPECT_STREQ(addresses.source(), "test build");
 }
 
 TEST(TableFromBuilds, DeclinesAnUnknownVersionOrAnIncompleteTable) {

@@ -21,7 +21,6 @@ TEST(SimImage, IsFoundByThePluginAtStaticConstruction) {
     ASSERT_TRUE(g_hostAddresses.resolved());
     EXPECT_EQ(GameImage.magic, kHostImageMagic);
     EXPECT_EQ(GameImage.entryCount, static_cast<std::uint32_t>(kHostEntryCount));
-    EXPECT_STREQ(g_hostAddresses.source(), "the game's image");
     EXPECT_EQ(static_cast<const void*>(g_hostAddresses.playerRef),
               GameImage.entries[kEntryPlayerRef].address);
     EXPECT_EQ(static_cast<const void*>(g_hostAddresses.playerRef),

@@ -756,9 +756,9 @@ private:
                 r_.Expected(at, "a fault {\"fault\": ...}", fault);
             }
             r_.OnlyFields(fault, at, {"fault", "member", "class", "path", "method", "value"});
-            FaultSpec spec = Fault(fault, at, false);
-            spec.movie = step.movie;
-            step.faults.push_back(std::move(spec));
+            FaultSpec injected = Fault(fault, at, false);
+            injected.movie = step.movie;
+            step.faults.push_back(std::move(injected));
         }
     }
 

@@ -12,8 +12,7 @@ bool HostAddresses::ResolveFromImage(const HostImage* image) {
     if (image == nullptr || image->magic != kHostImageMagic || image->entryCount != kHostEntryCount) {
         return false;
     }
-    return Take(
-        image->entries, [](const TableEntry& e) { return const_cast<void*>(e.address); }, "the game's image");
+    return Take(image->entries, [](const TableEntry& e) { return const_cast<void*>(e.address); });
 }
 
 bool HostAddresses::ResolveFromBuilds(std::uint32_t runtimeVersion, void* moduleBase,
@@ -24,14 +23,10 @@ bool HostAddresses::ResolveFromBuilds(std::uint32_t runtimeVersion, void* module
     for (const BuildTable* table = tables; table->runtimeVersion != 0; ++table) {
         if (table->runtimeVersion == runtimeVersion) {
             const auto base = reinterpret_cast<std::uintptr_t>(moduleBase);
-            return Take(
-                table->entries,
-                [base](const BuildEntry& e) {
-                    return e.offset != 0
-                               ? reinterpret_cast<void*>(base + static_cast<std::uintptr_t>(e.offset))
-                               : nullptr;
-                },
-                table->name);
+            return Take(table->entries, [base](const BuildEntry& e) {
+                return e.offset != 0 ? reinterpret_cast<void*>(base + static_cast<std::uintptr_t>(e.offset))
+                                     : nullptr;
+            });
         }
     }
     return false;
@@ -52,7 +47,7 @@ bool Usable(const Entry& entry, std::uint32_t index, bool hasAddress) {
 }  // namespace
 
 template <class Entry, class AddressOf>
-bool HostAddresses::Take(const Entry* entries, const AddressOf& addressOf, const char* source) {
+bool HostAddresses::Take(const Entry* entries, const AddressOf& addressOf) {
     for (std::uint32_t i = 0; i < kHostEntryCount; ++i) {
         if (!Usable(entries[i], i, addressOf(entries[i]) != nullptr)) {
             return false;
@@ -95,7 +90,6 @@ bool HostAddresses::Take(const Entry* entries, const AddressOf& addressOf, const
     getDisplayName = method(kEntryFormGetDisplayName);
     listEffects = method(kEntryEffectTargetListEffects);
     shaderTargetDeleting = method(kEntryShaderTargetDeleting);
-    source_ = source;
     resolved_ = true;
     return true;
 }

@@ -50,8 +50,6 @@ public:
     bool ResolveFromBuilds(std::uint32_t runtimeVersion, void* moduleBase, const BuildTable* tables);
 
     bool resolved() const { return resolved_; }
-    // Where the table came from: the image, or a build's name.
-    const char* source() const { return source_; }
 
     PlayerCharacter** playerRef = nullptr;
     MenuManager** menuManager = nullptr;
@@ -85,10 +83,9 @@ private:
     // All or nothing: a table with any entry missing or malformed resolves
     // nothing. `addressOf` gives an entry's address, or null.
     template <class Entry, class AddressOf>
-    bool Take(const Entry* entries, const AddressOf& addressOf, const char* source);
+    bool Take(const Entry* entries, const AddressOf& addressOf);
 
     bool resolved_ = false;
-    const char* source_ = "";
 };
 
 extern void* const g_moduleBase;

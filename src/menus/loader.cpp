@@ -1,6 +1,6 @@
 #include "menus/loader.h"
-#include "host/operations.h"
 
+#include "host/operations.h"
 #include "log/log.h"
 
 namespace vantory {

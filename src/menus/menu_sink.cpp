@@ -1,10 +1,10 @@
 #include "menus/menu_sink.h"
-#include "host/operations.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "host/operations.h"
 #include "log/boundary.h"
 #include "log/log.h"
 #include "menus/game_array.h"

@@ -1,10 +1,10 @@
 #include "scaleform/get_inventory_item_count.h"
-#include "host/operations.h"
 
 #include <cstdint>
 
 #include "host/addresses.h"
 #include "host/game.h"
+#include "host/operations.h"
 #include "scaleform/guarded_invoke.h"
 
 namespace vantory {
