@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/addresses.h"
+#include "host/builds.h"
 
 namespace vantory {
 namespace {

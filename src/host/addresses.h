@@ -4,7 +4,7 @@
 // The table comes from the game's main program when it exports an image (a
 // host that knows itself, such as the simulated game), else from a build's
 // table compiled into the plugin for the runtime version the script extender
-// reports (host/builds.cpp). Without either nothing is resolved, and Query
+// reports (host/builds.h). Without either nothing is resolved, and Query
 // declines: the plugin never calls through an entry it does not have.
 #pragma once
 
@@ -90,9 +90,6 @@ private:
 
 extern void* const g_moduleBase;
 extern HostAddresses g_hostAddresses;
-
-// The builds this plugin knows, ended by an entry with runtime version 0.
-extern const BuildTable kBuildTables[];
 
 // The player, read anew from its global at each use; null without one.
 PlayerCharacter* GetPlayer();

@@ -1,6 +1,7 @@
 // The two entry points. They only wire things up; each step calls into the
 // folder that owns it.
 #include "host/addresses.h"
+#include "host/builds.h"
 #include "log/boundary.h"
 #include "log/log.h"
 #include "menus/register_scaleform_callback.h"
