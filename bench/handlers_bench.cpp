@@ -163,7 +163,7 @@ public:
 private:
     HostAddresses saved_;
     Movie movie_{nullptr};
-    MovieView view_{nullptr, 0, &movie_};
+    MovieView view_{nullptr, 0, nullptr, &movie_};
 };
 
 // One world for the whole run: a HUD movie with the mod's classes and a

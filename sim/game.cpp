@@ -33,10 +33,6 @@ void* UnexpectedRecordCall(void* self) {
 
 #define SIM_UNEXPECTED reinterpret_cast<void*>(&UnexpectedRecordCall)
 
-const char* DisplayNameSlot(const vantory::Form* form) {
-    return Forms::DisplayName(form);
-}
-
 vantory::ActiveEffectList* ListEffectsSlot(vantory::EffectTarget* target) {
     auto* record = reinterpret_cast<vantory::PlayerCharacter*>(
         reinterpret_cast<char*>(target) - offsetof(vantory::PlayerCharacter, effectTarget));
@@ -48,19 +44,28 @@ vantory::ActiveEffectList* ListEffectsSlot(vantory::EffectTarget* target) {
 void* const kRecordTable[8] = {SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED,
                                SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED};
 
-void* const kFormTable[8] = {SIM_UNEXPECTED,
-                             SIM_UNEXPECTED,
-                             SIM_UNEXPECTED,
-                             SIM_UNEXPECTED,
-                             SIM_UNEXPECTED,
-                             SIM_UNEXPECTED,
-                             reinterpret_cast<void*>(&DisplayNameSlot),
-                             SIM_UNEXPECTED};
-static_assert(kFormGetDisplayNameSlot == 6, "kFormTable puts GetDisplayName there");
+// A form's own table: the plugin names forms through the run-time cast, never
+// through a virtual function of theirs.
+void* const kFormTable[0x40] = {
+    SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED,
+    SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED,
+    SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED,
+    SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED,
+    SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED,
+    SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED,
+    SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED,
+    SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED,
+    SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED,
+    SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED,
+    SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED};
 
-void* const kEffectTargetTable[4] = {SIM_UNEXPECTED, SIM_UNEXPECTED,
-                                     reinterpret_cast<void*>(&ListEffectsSlot), SIM_UNEXPECTED};
-static_assert(kEffectTargetListEffectsSlot == 2, "kEffectTargetTable puts ListEffects there");
+// MagicTarget's table, GetActiveEffectList in slot 7 as the game has it.
+void* const kEffectTargetTable[13] = {
+    SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED,
+    SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, reinterpret_cast<void*>(&ListEffectsSlot),
+    SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED, SIM_UNEXPECTED,
+    SIM_UNEXPECTED};
+static_assert(kEffectTargetListEffectsSlot == 7, "kEffectTargetTable puts ListEffects there");
 
 #undef SIM_UNEXPECTED
 
@@ -118,9 +123,35 @@ void ReleaseGameLock(vantory::SpinLock& lock) {
     }
 }
 
-LockHolder::LockHolder(vantory::SpinLock& lock, std::chrono::milliseconds holdFor) : lock_(lock) {
-    thread_ = std::thread([this, holdFor] {
-        AcquireGameLock(lock_);
+void AcquireGameWriteLock(vantory::ReadWriteLock& lock) {
+    constexpr std::uint32_t kWritten = 0x80000001u;
+    for (;;) {
+        std::uint32_t expected = 0;
+        if (lock.state.compare_exchange_weak(expected, kWritten, std::memory_order_acquire)) {
+            break;
+        }
+        std::this_thread::yield();
+    }
+    lock.owner.store(ThreadId(), std::memory_order_relaxed);
+}
+
+void ReleaseGameWriteLock(vantory::ReadWriteLock& lock) {
+    lock.owner.store(0, std::memory_order_relaxed);
+    lock.state.store(0, std::memory_order_release);
+}
+
+LockHolder::LockHolder(vantory::SpinLock& lock, std::chrono::milliseconds holdFor) {
+    Start([&lock] { AcquireGameLock(lock); }, [&lock] { ReleaseGameLock(lock); }, holdFor);
+}
+
+LockHolder::LockHolder(vantory::ReadWriteLock& lock, std::chrono::milliseconds holdFor) {
+    Start([&lock] { AcquireGameWriteLock(lock); }, [&lock] { ReleaseGameWriteLock(lock); }, holdFor);
+}
+
+void LockHolder::Start(std::function<void()> acquire, std::function<void()> release,
+                       std::chrono::milliseconds holdFor) {
+    thread_ = std::thread([this, acquire, release, holdFor] {
+        acquire();
         std::unique_lock<std::mutex> guard(mutex_);
         ownerThread_ = ThreadId();
         held_ = true;
@@ -130,7 +161,7 @@ LockHolder::LockHolder(vantory::SpinLock& lock, std::chrono::milliseconds holdFo
         } else {
             changed_.wait_for(guard, holdFor, [this] { return releaseAsked_; });
         }
-        ReleaseGameLock(lock_);
+        release();
         released_ = true;
         changed_.notify_all();
     });
@@ -181,18 +212,10 @@ vantory::ActiveEffect* Player::AddEffect(const EffectSpec& desc) {
     vantory::EffectEntry* entry = nullptr;
     if (desc.withEntry) {
         entry = &entries_.emplace_back();
-        entry->magnitude = desc.magnitude;
-        // The entry's whole seconds; a NaN, negative or endless duration has
-        // none that a 32-bit count can hold, and converting it would be undefined.
-        const float seconds = desc.duration;
-        entry->duration = !(seconds > 0.0f)          ? 0u
-                          : seconds >= 4294967040.0f ? std::numeric_limits<std::uint32_t>::max()
-                                                     : static_cast<std::uint32_t>(seconds);
         entry->effectSetting = desc.setting;
     }
     vantory::ActiveEffect& effect = effects_.emplace_back();
     effect.vtable = kRecordTable;
-    effect.refCount = 1;
     effect.item = desc.item;
     effect.sourceItem = desc.sourceItem;
     effect.effectEntry = entry;
@@ -226,6 +249,7 @@ void Player::AddItem(vantory::Form* form, const std::vector<std::uint32_t>& stac
     for (const std::uint32_t count : stackCounts) {
         vantory::ItemStack& stack = stacks_.emplace_back();
         stack.vtable = kRecordTable;
+        stack.refCount = 1;
         stack.next = nullptr;
         stack.count = count;
         (last != nullptr ? last->next : first) = &stack;
@@ -238,23 +262,35 @@ void Player::AddItem(vantory::Form* form, const std::vector<std::uint32_t>& stac
 // ---------------------------------------------------------------- forms
 
 struct Forms::Record {
-    vantory::EffectSetting setting{};  // first: its Form is what the plugin holds
+    // First: its Form is what the plugin holds. Every record is laid out as
+    // an effect setting, its full-name component where that class has it.
+    vantory::EffectSetting setting{};
     std::string name;
-    bool nameNull = false;
+    bool hasFullName = true;
 };
 
 Forms::Forms() = default;
 Forms::~Forms() = default;
+
+namespace {
+Forms::Record* RecordOf(const vantory::Form* form) {
+    Forms::Record* record = nullptr;
+    std::memcpy(&record, form->unk08,
+                sizeof record);  // the sim's back pointer, in a field the plugin never reads
+    return record;
+}
+}  // namespace
 
 vantory::Form* Forms::Add(std::uint32_t formID, std::uint8_t formType, std::string name) {
     Record& record = records_.emplace_back();
     vantory::Form& form = record.setting.form;
     form.vtable = kFormTable;
     Record* self = &record;
-    std::memcpy(&form.unk08, &self, sizeof self);  // the game's own back pointer
+    std::memcpy(form.unk08, &self, sizeof self);
     form.formID = formID;
     form.formType = formType;
-    record.name = std::move(name);
+    record.setting.fullName.vtable = kRecordTable;
+    Rename(&form, std::move(name));
     byId_[formID] = &form;
     return &form;
 }
@@ -272,16 +308,27 @@ void Forms::Forget(std::uint32_t formID) {
 }
 
 void Forms::Rename(vantory::Form* form, std::string name) {
-    Record* record = nullptr;
-    std::memcpy(&record, &form->unk08, sizeof record);
+    Record* record = RecordOf(form);
+    record->setting.fullName.name.entry = strings_.Make(name);
     record->name = std::move(name);
-    record->nameNull = false;
 }
 
 void Forms::SetNameNull(vantory::Form* form) {
-    Record* record = nullptr;
-    std::memcpy(&record, &form->unk08, sizeof record);
-    record->nameNull = true;
+    RecordOf(form)->setting.fullName.name.entry = nullptr;
+}
+
+void Forms::SetNameWide(vantory::Form* form) {
+    Record* record = RecordOf(form);
+    record->setting.fullName.name.entry = strings_.Make(record->name, vantory::StringEntry::kWide);
+}
+
+void Forms::SetNameForwarded(vantory::Form* form, int hops) {
+    Record* record = RecordOf(form);
+    record->setting.fullName.name.entry = strings_.Forwarding(record->name, hops);
+}
+
+void Forms::RemoveFullName(vantory::Form* form) {
+    RecordOf(form)->hasFullName = false;
 }
 
 vantory::Form* Forms::Lookup(std::uint32_t formID) const {
@@ -290,10 +337,15 @@ vantory::Form* Forms::Lookup(std::uint32_t formID) const {
     return found != byId_.end() ? found->second : nullptr;
 }
 
+vantory::FullName* Forms::FullNameOf(vantory::Form* form) const {
+    Record* record = RecordOf(form);
+    return record->hasFullName ? &record->setting.fullName : nullptr;
+}
+
 const char* Forms::DisplayName(const vantory::Form* form) {
-    const Record* record = nullptr;
-    std::memcpy(&record, &form->unk08, sizeof record);
-    return record->nameNull ? nullptr : record->name.c_str();
+    const Record* record = RecordOf(form);
+    const vantory::StringEntry* entry = record->setting.fullName.name.entry;
+    return record->hasFullName && entry != nullptr ? StringPool::Text(entry) : "";
 }
 
 // ---------------------------------------------------------------- heap

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "host/game.h"
+#include "sim/strings.h"
 
 namespace sim {
 
@@ -29,13 +31,20 @@ std::uint32_t ThreadId();
 // owner stored after the count is taken, released by the owner only.
 void AcquireGameLock(vantory::SpinLock& lock);
 void ReleaseGameLock(vantory::SpinLock& lock);
+// The game writing under its reader-writer lock: the writer bit and one
+// count, while no reader holds it.
+void AcquireGameWriteLock(vantory::ReadWriteLock& lock);
+void ReleaseGameWriteLock(vantory::ReadWriteLock& lock);
 
-// Holds a game lock from another thread, as the game's own threads do: the
-// constructor returns once the lock is held; it is released after `holdFor`
-// (when given) or at Release() / destruction, whichever comes first.
+// Holds a game lock from another thread, as the game's own threads do (a
+// reader-writer lock for writing): the constructor returns once the lock is
+// held; it is released after `holdFor` (when given) or at Release() /
+// destruction, whichever comes first.
 class LockHolder {
 public:
     explicit LockHolder(vantory::SpinLock& lock,
+                        std::chrono::milliseconds holdFor = std::chrono::milliseconds::max());
+    explicit LockHolder(vantory::ReadWriteLock& lock,
                         std::chrono::milliseconds holdFor = std::chrono::milliseconds::max());
     ~LockHolder();
     LockHolder(const LockHolder&) = delete;
@@ -46,7 +55,8 @@ public:
     std::uint32_t ownerThread() const { return ownerThread_; }
 
 private:
-    vantory::SpinLock& lock_;
+    void Start(std::function<void()> acquire, std::function<void()> release,
+               std::chrono::milliseconds holdFor);
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool held_ = false;
@@ -71,7 +81,7 @@ struct EffectSpec {
 
 // The player: the PlayerCharacter record the plugin reads, with its
 // EffectTarget (ListEffects at kEffectTargetListEffectsSlot) and its
-// InventoryList.
+// InventoryList, whose items its reader-writer lock guards.
 class Player {
 public:
     Player();
@@ -96,7 +106,7 @@ public:
     // The player has no InventoryList from now on.
     void RemoveInventory() { record_.inventoryList = nullptr; }
     vantory::InventoryList* inventory() { return record_.inventoryList; }
-    vantory::SpinLock& inventoryLock() { return inventory_.lock; }
+    vantory::ReadWriteLock& inventoryLock() { return inventory_.lock; }
 
     // Called by the game's ListEffects slot.
     vantory::ActiveEffectList* ListEffects();
@@ -115,8 +125,8 @@ private:
     std::size_t listEffectsCalls_ = 0;
 };
 
-// Forms by ID, each with a display name (GetDisplayName at
-// kFormGetDisplayNameSlot of its virtual table).
+// Forms by ID, each with a display name in its full-name component, which
+// the game's run-time cast finds.
 class Forms {
 public:
     Forms();
@@ -133,16 +143,26 @@ public:
     // A form that LookupFormById does not find (as if deleted from the game).
     void Forget(std::uint32_t formID);
     void Rename(vantory::Form* form, std::string name);
-    // GetDisplayName of this form answers null.
+    // The form's name entry is null.
     void SetNameNull(vantory::Form* form);
+    // The name is an entry of wide characters.
+    void SetNameWide(vantory::Form* form);
+    // The name entry forwards to the one holding the text, over `hops`.
+    void SetNameForwarded(vantory::Form* form, int hops);
+    // The form has no full-name component: the cast finds none.
+    void RemoveFullName(vantory::Form* form);
     vantory::Form* Lookup(std::uint32_t formID) const;
     std::size_t lookups() const { return lookups_; }
 
-    // Called by the game's GetDisplayName slot.
+    // The form's full-name component, or null: what the game's cast answers.
+    vantory::FullName* FullNameOf(vantory::Form* form) const;
+    // The name as the game holds it (for reports); "" without one.
     static const char* DisplayName(const vantory::Form* form);
 
-private:
     struct Record;
+
+private:
+    StringPool strings_;
     std::deque<Record> records_;
     std::map<std::uint32_t, vantory::Form*> byId_;
     mutable std::size_t lookups_ = 0;
@@ -178,12 +198,11 @@ private:
     std::size_t refuseAfter_ = kNever;
 };
 
-// Shader targets the game made for display objects, minimal for now: made,
-// torn down and deleted, each step recorded.
+// Shader targets the game made for display objects, minimal for now: made
+// and deleted, each step recorded.
 struct ShaderTargetRecord {
     vantory::ShaderTarget target;  // first: the game hands out its address
     std::uint64_t displayObjectEntity = 0;
-    bool tornDown = false;
     bool deleted = false;
     std::string name;  // the game's own targets: to tell them apart in a report
 };

@@ -1,6 +1,7 @@
 // The simulated game build's side of the one table: which entries are slots
 // of an object's virtual table and which are routines. Both kinds are used,
-// so the plugin's dispatch is exercised either way.
+// so the plugin's dispatch is exercised either way. The slots are the
+// game's own: the same numbers as in every build's table.
 #pragma once
 
 #include <cstdint>
@@ -10,19 +11,18 @@
 namespace sim {
 
 // Slots of the records' virtual tables.
-inline constexpr std::uint32_t kFormGetDisplayNameSlot = 6;
-inline constexpr std::uint32_t kEffectTargetListEffectsSlot = 2;
-inline constexpr std::uint32_t kShaderTargetDeletingSlot = 0;
+inline constexpr std::uint32_t kEffectTargetListEffectsSlot = 0x07;  // MagicTarget::GetActiveEffectList
+inline constexpr std::uint32_t kShaderTargetDeletingSlot = 0x00;     // ~BSGFxShaderFXTarget
 
-// The movie operations: slots of the movie's virtual table.
-inline constexpr std::uint32_t kMovieCreateObjectSlot = 0;
-inline constexpr std::uint32_t kMovieCreateArraySlot = 1;
-inline constexpr std::uint32_t kMovieCreateFunctionSlot = 2;
-inline constexpr std::uint32_t kMovieSetVariableSlot = 3;
-inline constexpr std::uint32_t kMovieGetVariableSlot = 4;
-inline constexpr std::uint32_t kMovieInvokeSlot = 5;
-inline constexpr std::uint32_t kMovieInvokeFormattedSlot = 6;
-inline constexpr std::uint32_t kMovieSlotCount = 7;
+// The movie operations: slots of the movie root's virtual table.
+inline constexpr std::uint32_t kMovieCreateObjectSlot = 0x2E;
+inline constexpr std::uint32_t kMovieCreateArraySlot = 0x2F;
+inline constexpr std::uint32_t kMovieCreateFunctionSlot = 0x30;
+inline constexpr std::uint32_t kMovieSetVariableSlot = 0x31;
+inline constexpr std::uint32_t kMovieGetVariableSlot = 0x32;
+inline constexpr std::uint32_t kMovieInvokeFormattedSlot = 0x38;
+inline constexpr std::uint32_t kMovieInvokeSlot = 0x39;
+inline constexpr std::uint32_t kMovieSlotCount = 0x3B;
 
 // The value operations: routines, given the value's object interface.
 bool ValueSetMember(vantory::ObjectInterface* self, void* data, const char* name,
@@ -31,7 +31,7 @@ bool ValuePushBack(vantory::ObjectInterface* self, void* data, const vantory::GF
 std::uint32_t ValueGetArraySize(vantory::ObjectInterface* self, void* data);
 bool ValueGetElement(vantory::ObjectInterface* self, void* data, std::uint32_t index, vantory::GFxValue* out);
 bool ValueInvokeMethod(vantory::ObjectInterface* self, void* data, vantory::GFxValue* result,
-                       const char* name, const vantory::GFxValue* args, std::uint32_t count,
+                       const char* name, const vantory::GFxValue* args, std::size_t count,
                        bool isDisplayObject);
 void ValueReleaseManaged(vantory::ObjectInterface* self, vantory::GFxValue* value, void* data);
 

@@ -134,8 +134,8 @@ public:
     bool PushBack(void* data, const GFxValue& value);
     std::uint32_t GetArraySize(void* data);
     bool GetElement(void* data, std::uint32_t index, GFxValue* out);
-    bool InvokeMethod(void* data, GFxValue* result, const char* name, const GFxValue* args,
-                      std::uint32_t count, bool isDisplayObject);
+    bool InvokeMethod(void* data, GFxValue* result, const char* name, const GFxValue* args, std::size_t count,
+                      bool isDisplayObject);
     void ReleaseManaged(GFxValue* value, void* data);
 
 private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "host/table.h"
 #include "sim/scaleform.h"
@@ -34,10 +35,7 @@ void* RecordingSinkDestructor(void* self, unsigned int /*flags*/) {
 }
 
 const char* EntryText(const vantory::StringEntry* entry) {
-    while ((entry->flags & vantory::StringEntry::kForwarded) != 0 && entry->forward != nullptr) {
-        entry = entry->forward;
-    }
-    return entry->data;
+    return StringPool::Text(entry);
 }
 
 std::uint32_t RecordingSinkReceive(void* self, const vantory::MenuOpenCloseEvent* event, void* /*source*/) {
@@ -52,65 +50,29 @@ void* const kRecordingSinkTable[2] = {reinterpret_cast<void*>(&RecordingSinkDest
 using ReceiveEventSlotFn = std::uint32_t (*)(void* self, const vantory::MenuOpenCloseEvent* event,
                                              void* source);
 
-vantory::HashStringHandleFn GameHash() {
-    return reinterpret_cast<vantory::HashStringHandleFn>(
-        const_cast<void*>(GameImage.entries[vantory::kEntryHashStringHandle].address));
-}
-
 }  // namespace
 
 RecordingSink::RecordingSink() : vtable(kRecordingSinkTable) {}
 
-Menus::Menus(World& world) : world_(world) {}
-
-Menus::~Menus() {
-    vantory::MenuTable& table = world_.menuManager().menuTable;
-    for (std::uint32_t b = 0; b < table.capacity; ++b) {
-        vantory::MenuTableEntry** link = &table.buckets[b];
-        while (*link != nullptr) {
-            const bool ours =
-                std::any_of(entries_.begin(), entries_.end(),
-                            [entry = *link](const vantory::MenuTableEntry& e) { return &e == entry; });
-            if (ours) {
-                *link = (*link)->next;
-            } else {
-                link = &(*link)->next;
-            }
-        }
-    }
+Menus::Menus(World& world) : world_(world) {
+    world_.SetMenus(this);
 }
 
-vantory::StringEntry* Menus::NewEntry(const std::string& text) {
-    // Longer names run on past the entry's eight bytes, as the game's do.
-    const std::size_t bytes =
-        offsetof(vantory::StringEntry, data) + std::max<std::size_t>(text.size() + 1, 8);
-    auto& storage = strings_.emplace_back(new std::uint64_t[(bytes + 7) / 8]());
-    auto* entry = new (storage.get()) vantory::StringEntry{};
-    entry->length = static_cast<std::uint32_t>(text.size());
-    std::memcpy(entry->data, text.c_str(), text.size() + 1);
-    return entry;
+Menus::~Menus() {
+    world_.menuTable().RemoveIf([this](const vantory::MenuTableEntry& slot) {
+        return std::find(keys_.begin(), keys_.end(), slot.name.entry) != keys_.end();
+    });
+    if (world_.menus() == this) {
+        world_.SetMenus(nullptr);
+    }
 }
 
 vantory::BSFixedString Menus::Name(const std::string& text) {
-    for (const auto& [known, entry] : interned_) {
-        if (known == text) {
-            return vantory::BSFixedString{entry};
-        }
-    }
-    vantory::StringEntry* entry = NewEntry(text);
-    interned_.emplace_back(text, entry);
-    return vantory::BSFixedString{entry};
+    return vantory::BSFixedString{world_.strings().Intern(text)};
 }
 
 vantory::BSFixedString Menus::ForwardingName(const std::string& text, int hops) {
-    vantory::StringEntry* target = NewEntry(text);
-    for (int i = 0; i < hops; ++i) {
-        vantory::StringEntry* forwarder = NewEntry("");
-        forwarder->flags = vantory::StringEntry::kForwarded;
-        forwarder->forward = target;
-        target = forwarder;
-    }
-    return vantory::BSFixedString{target};
+    return vantory::BSFixedString{world_.strings().Forwarding(text, hops)};
 }
 
 vantory::Menu* Menus::AddMenu(const std::string& name, Movie* movie) {
@@ -118,29 +80,42 @@ vantory::Menu* Menus::AddMenu(const std::string& name, Movie* movie) {
 }
 
 vantory::Menu* Menus::AddMenu(vantory::BSFixedString name, Movie* movie) {
-    vantory::Menu& menu = menus_.emplace_back();
+    auto& [text, menu] = menus_.emplace_back(StringPool::Text(name.entry), vantory::Menu{});
     menu.vtable = kMenuTable;
     menu.movieView = movie != nullptr ? movie->view() : nullptr;
-
-    vantory::MenuTableEntry& entry = entries_.emplace_back();
-    entry.name = name;
-    entry.menu = &menu;
-    vantory::MenuTable& table = world_.menuManager().menuTable;
-    const std::uint32_t bucket = GameHash()(name.entry) & (table.capacity - 1);
-    entry.next = table.buckets[bucket];
-    table.buckets[bucket] = &entry;
+    if (!world_.menuTable().Insert(name, &menu)) {
+        throw std::length_error("the game's menu table is full");
+    }
+    keys_.push_back(name.entry);
     return &menu;
 }
 
-vantory::MenuTableEntry* Menus::AddEntryWithoutMenu(const std::string& name) {
-    return AddEntryWithoutMenu(Name(name));
+void Menus::AddEntryWithoutMenu(const std::string& name) {
+    AddEntryWithoutMenu(Name(name));
 }
 
-vantory::MenuTableEntry* Menus::AddEntryWithoutMenu(vantory::BSFixedString name) {
-    AddMenu(name, nullptr);
-    vantory::MenuTableEntry& entry = entries_.back();
-    entry.menu = nullptr;
-    return &entry;
+void Menus::AddEntryWithoutMenu(vantory::BSFixedString name) {
+    if (!world_.menuTable().Insert(name, nullptr)) {
+        throw std::length_error("the game's menu table is full");
+    }
+    keys_.push_back(name.entry);
+}
+
+void Menus::RemoveEntry(const std::string& name) {
+    world_.menuTable().RemoveIf(
+        [&name](const vantory::MenuTableEntry& slot) { return name == StringPool::Text(slot.name.entry); });
+}
+
+std::string Menus::Listing(const vantory::ShaderTarget* target) const {
+    for (const auto& [text, menu] : menus_) {
+        const vantory::GameArray& array = menu.shaderTargets;
+        for (std::uint32_t i = 0; array.items != nullptr && i < array.count; ++i) {
+            if (array.items[i] == target) {
+                return text;
+            }
+        }
+    }
+    return "";
 }
 
 void Menus::GiveStorage(vantory::GameArray& array, std::uint32_t capacity,
@@ -194,9 +169,6 @@ void Menus::Send(vantory::BSFixedString name, bool opening) {
         if (answer != 0) {
             world_.faults().Record(FaultKind::kBadResult,
                                    what + ": a sink answered " + std::to_string(answer) + " instead of 0");
-        }
-        if (manager.menuTableLock.state.load() != 0 || manager.menuTableLock.owner.load() != 0) {
-            world_.faults().Record(FaultKind::kLock, what + ": the menu table's lock is still held");
         }
         if (source.lock.count.load() != 0 || source.lock.owner.load() != 0) {
             world_.faults().Record(FaultKind::kLock, what + ": the event source's lock is still held");

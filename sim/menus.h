@@ -54,8 +54,13 @@ public:
     vantory::Menu* AddMenu(const std::string& name, Movie* movie);
     vantory::Menu* AddMenu(vantory::BSFixedString name, Movie* movie);
     // An entry whose menu does not exist (yet).
-    vantory::MenuTableEntry* AddEntryWithoutMenu(const std::string& name);
-    vantory::MenuTableEntry* AddEntryWithoutMenu(vantory::BSFixedString name);
+    void AddEntryWithoutMenu(const std::string& name);
+    void AddEntryWithoutMenu(vantory::BSFixedString name);
+    // Takes every entry whose key reads `name` out of the table.
+    void RemoveEntry(const std::string& name);
+    // The name of a menu of these whose shader-target array lists `target`,
+    // or "".
+    std::string Listing(const vantory::ShaderTarget* target) const;
 
     // Storage on the game heap for a game array, holding `entries` (the
     // count set to their number).
@@ -69,19 +74,15 @@ public:
 
     // One event for `name` to every listed sink in list order, through slot 1
     // of its table, as one call into the plugin. Faults: a sink that answers
-    // other than 0, the event source's lock or the menu table's lock left
+    // other than 0, the event source's lock or a lock of the game's left
     // held.
     void Send(const std::string& name, bool opening);
     void Send(vantory::BSFixedString name, bool opening);
 
 private:
-    vantory::StringEntry* NewEntry(const std::string& text);
-
     World& world_;
-    std::deque<std::unique_ptr<std::uint64_t[]>> strings_;
-    std::vector<std::pair<std::string, vantory::StringEntry*>> interned_;
-    std::deque<vantory::Menu> menus_;
-    std::deque<vantory::MenuTableEntry> entries_;
+    std::deque<std::pair<std::string, vantory::Menu>> menus_;
+    std::vector<vantory::StringEntry*> keys_;  // the table's keys these added
 };
 
 }  // namespace sim

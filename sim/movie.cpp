@@ -1,6 +1,7 @@
 // A movie of the simulated runtime: its display tree, the movie operations
 // and the value operations the plugin calls, and calls into the plugin.
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <stdexcept>
 #include <type_traits>
@@ -76,16 +77,33 @@ static_assert(std::is_same_v<decltype(&MovieGetVariable), vantory::GetVariableFn
 static_assert(std::is_same_v<decltype(&MovieInvoke), vantory::InvokeFn>);
 static_assert(std::is_same_v<decltype(&MovieInvokeFormatted), vantory::InvokeFormattedFn>);
 
-void* const kMovieTable[kMovieSlotCount] = {
-    reinterpret_cast<void*>(&MovieCreateObject),    reinterpret_cast<void*>(&MovieCreateArray),
-    reinterpret_cast<void*>(&MovieCreateFunction),  reinterpret_cast<void*>(&MovieSetVariable),
-    reinterpret_cast<void*>(&MovieGetVariable),     reinterpret_cast<void*>(&MovieInvoke),
-    reinterpret_cast<void*>(&MovieInvokeFormatted),
-};
-static_assert(kMovieCreateObjectSlot == 0 && kMovieCreateArraySlot == 1 && kMovieCreateFunctionSlot == 2 &&
-                  kMovieSetVariableSlot == 3 && kMovieGetVariableSlot == 4 && kMovieInvokeSlot == 5 &&
-                  kMovieInvokeFormattedSlot == 6,
-              "kMovieTable lists the operations in slot order");
+// More arguments than any call of the plugin passes.
+constexpr std::size_t kMaxArguments = 1024;
+
+// Any other function of the movie root: the plugin has no business calling it.
+void* UnexpectedMovieCall(void* self) {
+    if (World* world = World::Current()) {
+        world->faults().Record(FaultKind::kNotImplemented, "an unexpected virtual function of a movie root");
+    }
+    return self;
+}
+
+// The movie root's table, the operations in the game's slots.
+void* const* MovieTable() {
+    static const std::array<void*, kMovieSlotCount> table = [] {
+        std::array<void*, kMovieSlotCount> slots{};
+        slots.fill(reinterpret_cast<void*>(&UnexpectedMovieCall));
+        slots[kMovieCreateObjectSlot] = reinterpret_cast<void*>(&MovieCreateObject);
+        slots[kMovieCreateArraySlot] = reinterpret_cast<void*>(&MovieCreateArray);
+        slots[kMovieCreateFunctionSlot] = reinterpret_cast<void*>(&MovieCreateFunction);
+        slots[kMovieSetVariableSlot] = reinterpret_cast<void*>(&MovieSetVariable);
+        slots[kMovieGetVariableSlot] = reinterpret_cast<void*>(&MovieGetVariable);
+        slots[kMovieInvokeSlot] = reinterpret_cast<void*>(&MovieInvoke);
+        slots[kMovieInvokeFormattedSlot] = reinterpret_cast<void*>(&MovieInvokeFormatted);
+        return slots;
+    }();
+    return table.data();
+}
 
 // The value interface's own virtual table: the image names the value
 // operations by address, so the plugin never calls through it.
@@ -219,9 +237,9 @@ bool Movie::Impl::Dispatch(CallRecord record, std::vector<Value> args, GFxValue*
 Movie::Movie(World& world, std::string url)
     : world_(world),
       url_(std::move(url)),
-      view_{const_cast<void**>(kViewTable), 0, &record_},
+      view_{const_cast<void**>(kViewTable), 0, nullptr, &record_},
       impl_(std::make_unique<Impl>(*this)) {
-    record_.vtable = kMovieTable;
+    record_.vtable = MovieTable();
     record_.owner = this;
     Impl& impl = *impl_;
     impl.root = impl.NewEntity(GFxValue::kDisplayObject, "flash.display.MovieClip", "the root of " + url_);
@@ -714,7 +732,7 @@ bool ValueGetElement(vantory::ObjectInterface* self, void* data, std::uint32_t i
     return Owner(self).GetElement(data, index, out);
 }
 bool ValueInvokeMethod(vantory::ObjectInterface* self, void* data, GFxValue* result, const char* name,
-                       const GFxValue* args, std::uint32_t count, bool isDisplayObject) {
+                       const GFxValue* args, std::size_t count, bool isDisplayObject) {
     return Owner(self).InvokeMethod(data, result, name, args, count, isDisplayObject);
 }
 void ValueReleaseManaged(vantory::ObjectInterface* self, GFxValue* value, void* data) {
@@ -804,12 +822,19 @@ bool MovieInterface::GetElement(void* data, std::uint32_t index, GFxValue* out) 
 }
 
 bool MovieInterface::InvokeMethod(void* data, GFxValue* result, const char* name, const GFxValue* args,
-                                  std::uint32_t count, bool isDisplayObject) {
+                                  std::size_t count, bool isDisplayObject) {
     const std::string method = name != nullptr ? name : "<null>";
     const std::string operation = "InvokeMethod(" + Quoted(name) + ")";
+    // The game reads all 64 bits of the count: a count no call could mean
+    // would have it read far past the arguments.
+    if (count > kMaxArguments) {
+        movie_.world().faults().Record(FaultKind::kBadResult,
+                                       operation + " with a count of " + std::to_string(count));
+        return false;
+    }
     Entity* target = Target(data, operation);
     Movie::Impl& impl = movie_.impl();
-    std::vector<Value> values = impl.ResolveArgs(args, count, operation);
+    std::vector<Value> values = impl.ResolveArgs(args, static_cast<std::uint32_t>(count), operation);
     if (target == nullptr) {
         return false;
     }

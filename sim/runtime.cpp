@@ -596,6 +596,7 @@ PluginCallScope::~PluginCallScope() {
     }
     if (--world_.callDepth == 0) {
         registry.ReportLeaks(what_, false);
+        world_.CheckLocksFree(what_);
     }
 }
 

@@ -6,11 +6,16 @@
 #include <thread>
 
 #include "sim/internal.h"
+#include "sim/menus.h"
 
 namespace sim {
 
 vantory::PlayerCharacter* g_playerRef = nullptr;
 vantory::MenuManager* g_menuManager = nullptr;
+vantory::ReadWriteLock g_menuTableLock;
+// As the MSVC run-time lays out type information: the decorated name at 0x10.
+const TypeDescriptor g_formTypeDescriptor = {nullptr, nullptr, ".?AVTESForm@@"};
+const TypeDescriptor g_fullNameTypeDescriptor = {nullptr, nullptr, ".?AVTESFullName@@"};
 
 namespace {
 
@@ -21,11 +26,11 @@ struct HeapObject {
     std::uint64_t unused;
 } g_heapObject{};
 
-vantory::Form* LookupFormByIdSlot(std::uint32_t formID) {
+vantory::Form* GameLookupFormById(std::uint32_t formID) {
     return g_current != nullptr ? g_current->forms().Lookup(formID) : nullptr;
 }
 
-void* HeapAllocateSlot(void* heap, std::size_t size, std::uint32_t alignment, bool aligned) {
+void* GameHeapAllocate(void* heap, std::size_t size, std::size_t alignment, bool aligned) {
     if (g_current == nullptr) {
         return nullptr;
     }
@@ -38,7 +43,7 @@ void* HeapAllocateSlot(void* heap, std::size_t size, std::uint32_t alignment, bo
     return g_current->heap().Allocate(size);
 }
 
-void HeapFreeSlot(void* heap, void* block, bool aligned) {
+void GameHeapFree(void* heap, void* block, bool aligned) {
     if (g_current == nullptr) {
         return;
     }
@@ -55,12 +60,22 @@ ShaderTargetRecord* TargetRecord(void* target) {
     return reinterpret_cast<ShaderTargetRecord*>(target);
 }
 
+// The target's own deleting destructor: it unregisters the target and
+// detaches it from its parent, so nothing may still list it.
 void* ShaderTargetDeletingDestructor(void* target, unsigned int flags) {
     ShaderTargetRecord* record = TargetRecord(target);
-    if (record->deleted && g_current != nullptr) {
-        g_current->faults().Record(FaultKind::kHeap, "a shader target deleted twice");
+    if (g_current != nullptr) {
+        if (record->deleted) {
+            g_current->faults().Record(FaultKind::kHeap, "a shader target deleted twice");
+        } else if (const std::string menu = g_current->MenuListing(&record->target); !menu.empty()) {
+            g_current->faults().Record(FaultKind::kHeap,
+                                       "a shader target deleted while " + menu + " still lists it");
+        }
+        if ((flags & 1) == 0) {
+            g_current->faults().Record(FaultKind::kHeap, "a shader target destroyed but not freed");
+        }
     }
-    record->deleted = (flags & 1) != 0 || record->deleted;
+    record->deleted = true;
     return target;
 }
 
@@ -77,7 +92,7 @@ void* const kShaderTargetTable[4] = {
     reinterpret_cast<void*>(&UnexpectedTargetCall), reinterpret_cast<void*>(&UnexpectedTargetCall)};
 static_assert(kShaderTargetDeletingSlot == 0, "kShaderTargetTable puts the destructor first");
 
-void CreateShaderTargetSlot(vantory::ShaderTarget** out, const GFxValue* displayObject) {
+void GameCreateShaderTarget(vantory::ShaderTarget** out, const GFxValue* displayObject) {
     if (g_current == nullptr || out == nullptr) {
         return;
     }
@@ -105,33 +120,68 @@ void CreateShaderTargetSlot(vantory::ShaderTarget** out, const GFxValue* display
     *out = &g_current->MakeShaderTarget(entity)->target;
 }
 
-void ShaderTargetTeardownSlot(vantory::ShaderTarget* target) {
-    if (g_current == nullptr || target == nullptr) {
+// The game's reader-writer lock: readers count up in the low bits while no
+// writer holds the writer bit.
+constexpr std::uint32_t kWriterBit = 0x80000000u;
+
+void GameLockForRead(vantory::ReadWriteLock* lock) {
+    if (lock == nullptr) {
+        if (g_current != nullptr) {
+            g_current->faults().Record(FaultKind::kLock, "LockForRead without a lock");
+        }
         return;
     }
-    ShaderTargetRecord* record = TargetRecord(target);
-    if (record->tornDown || record->deleted) {
-        g_current->faults().Record(FaultKind::kHeap, "a shader target torn down twice or after its deletion");
-    }
-    record->tornDown = true;
-}
-
-// The read side of the game's reader-writer lock: readers count up while no
-// writer holds it.
-void LockForReadSlot(vantory::ReadWriteLock* lock) {
-    constexpr std::uint32_t kWritten = 0x80000000u;
     for (;;) {
         std::uint32_t state = lock->state.load(std::memory_order_acquire);
-        if ((state & kWritten) == 0 && lock->state.compare_exchange_weak(state, state + 1)) {
-            return;
+        if ((state & kWriterBit) == 0 && lock->state.compare_exchange_weak(state, state + 1)) {
+            break;
         }
         std::this_thread::yield();
     }
+    if (g_current != nullptr) {
+        g_current->NoteReadLock(lock, true);
+    }
 }
 
-std::uint32_t HashStringHandleSlot(const vantory::StringEntry* handle) {
-    const auto bits = reinterpret_cast<std::uintptr_t>(handle);
-    return static_cast<std::uint32_t>((bits >> 4) ^ (bits >> 20)) * 0x9E3779B1u;
+void GameUnlockRead(vantory::ReadWriteLock* lock) {
+    if (lock == nullptr) {
+        if (g_current != nullptr) {
+            g_current->faults().Record(FaultKind::kLock, "UnlockRead without a lock");
+        }
+        return;
+    }
+    // Only what this caller read-locked: another reader's hold is not its to give up.
+    if (g_current != nullptr && !g_current->NoteReadLock(lock, false)) {
+        g_current->faults().Record(FaultKind::kLock, "UnlockRead of a lock it did not read-lock");
+        return;
+    }
+    std::uint32_t state = lock->state.load(std::memory_order_acquire);
+    for (;;) {
+        if ((state & ~kWriterBit) == 0 || (state & kWriterBit) != 0) {
+            if (g_current != nullptr) {
+                g_current->faults().Record(FaultKind::kLock, "UnlockRead of a lock not held for reading");
+            }
+            return;
+        }
+        if (lock->state.compare_exchange_weak(state, state - 1, std::memory_order_release)) {
+            return;
+        }
+    }
+}
+
+// The C++ run-time's dynamic cast as the plugin uses it: a form to its
+// full-name component, null for a form that has none.
+void* GameDynamicCast(void* object, std::int32_t vtableDelta, const void* sourceType, const void* targetType,
+                      std::int32_t isReference) {
+    if (g_current == nullptr || object == nullptr) {
+        return nullptr;
+    }
+    if (sourceType != &g_formTypeDescriptor || targetType != &g_fullNameTypeDescriptor || vtableDelta != 0 ||
+        isReference != 0) {
+        g_current->faults().Record(FaultKind::kBadResult, "a dynamic cast the game's forms do not support");
+        return nullptr;
+    }
+    return g_current->forms().FullNameOf(static_cast<vantory::Form*>(object));
 }
 
 void* UnexpectedManagerCall(void* self) {
@@ -141,11 +191,12 @@ void* UnexpectedManagerCall(void* self) {
     }
     return self;
 }
+// Room for every menu a session makes; a power of two, as the game's is.
+constexpr std::uint32_t kMenuTableCapacity = 128;
+
 void* const kManagerTable[4] = {
     reinterpret_cast<void*>(&UnexpectedManagerCall), reinterpret_cast<void*>(&UnexpectedManagerCall),
     reinterpret_cast<void*>(&UnexpectedManagerCall), reinterpret_cast<void*>(&UnexpectedManagerCall)};
-
-constexpr std::uint32_t kMenuBuckets = 8;
 
 }  // namespace
 
@@ -171,13 +222,16 @@ extern "C" SIM_IMAGE_EXPORT const vantory::HostImage GameImage = {
         SIM_ADDRESS(&sim::g_playerRef),               // kEntryPlayerRef
         SIM_ADDRESS(&sim::g_menuManager),             // kEntryMenuManager
         SIM_ADDRESS(&sim::g_heapObject),              // kEntryGameHeap
-        SIM_ADDRESS(&sim::LookupFormByIdSlot),        // kEntryLookupFormById
-        SIM_ADDRESS(&sim::HeapAllocateSlot),          // kEntryHeapAllocate
-        SIM_ADDRESS(&sim::HeapFreeSlot),              // kEntryHeapFree
-        SIM_ADDRESS(&sim::CreateShaderTargetSlot),    // kEntryCreateShaderTarget
-        SIM_ADDRESS(&sim::ShaderTargetTeardownSlot),  // kEntryShaderTargetTeardown
-        SIM_ADDRESS(&sim::LockForReadSlot),           // kEntryLockForRead
-        SIM_ADDRESS(&sim::HashStringHandleSlot),      // kEntryHashStringHandle
+        SIM_ADDRESS(&sim::g_menuTableLock),           // kEntryMenuTableLock
+        SIM_ADDRESS(&sim::g_formTypeDescriptor),      // kEntryFormTypeDescriptor
+        SIM_ADDRESS(&sim::g_fullNameTypeDescriptor),  // kEntryFullNameTypeDescriptor
+        SIM_ADDRESS(&sim::GameLookupFormById),        // kEntryLookupFormById
+        SIM_ADDRESS(&sim::GameHeapAllocate),          // kEntryHeapAllocate
+        SIM_ADDRESS(&sim::GameHeapFree),              // kEntryHeapFree
+        SIM_ADDRESS(&sim::GameCreateShaderTarget),    // kEntryCreateShaderTarget
+        SIM_ADDRESS(&sim::GameLockForRead),           // kEntryLockForRead
+        SIM_ADDRESS(&sim::GameUnlockRead),            // kEntryUnlockRead
+        SIM_ADDRESS(&sim::GameDynamicCast),           // kEntryDynamicCast
         SIM_SLOT(sim::kMovieCreateObjectSlot),        // kEntryMovieCreateObject
         SIM_SLOT(sim::kMovieCreateArraySlot),         // kEntryMovieCreateArray
         SIM_SLOT(sim::kMovieCreateFunctionSlot),      // kEntryMovieCreateFunction
@@ -191,25 +245,24 @@ extern "C" SIM_IMAGE_EXPORT const vantory::HostImage GameImage = {
         SIM_ADDRESS(&sim::ValueGetElement),           // kEntryValueGetElement
         SIM_ADDRESS(&sim::ValueInvokeMethod),         // kEntryValueInvokeMethod
         SIM_ADDRESS(&sim::ValueReleaseManaged),       // kEntryValueReleaseManaged
-        SIM_SLOT(sim::kFormGetDisplayNameSlot),       // kEntryFormGetDisplayName
         SIM_SLOT(sim::kEffectTargetListEffectsSlot),  // kEntryEffectTargetListEffects
         SIM_SLOT(sim::kShaderTargetDeletingSlot),     // kEntryShaderTargetDeleting
     },
 };
 #undef SIM_ADDRESS
 #undef SIM_SLOT
-static_assert(vantory::kHostEntryCount == 26, "every entry of the image is filled above, in entry order");
+static_assert(vantory::kHostEntryCount == 28, "every entry of the image is filled above, in entry order");
 
 namespace sim {
 
-// The slots' own types, checked against the plugin's view of them.
-static_assert(std::is_same_v<decltype(&LookupFormByIdSlot), vantory::LookupFormByIdFn>);
-static_assert(std::is_same_v<decltype(&HeapAllocateSlot), vantory::HeapAllocateFn>);
-static_assert(std::is_same_v<decltype(&HeapFreeSlot), vantory::HeapFreeFn>);
-static_assert(std::is_same_v<decltype(&CreateShaderTargetSlot), vantory::CreateShaderTargetFn>);
-static_assert(std::is_same_v<decltype(&ShaderTargetTeardownSlot), vantory::ShaderTargetTeardownFn>);
-static_assert(std::is_same_v<decltype(&LockForReadSlot), vantory::LockForReadFn>);
-static_assert(std::is_same_v<decltype(&HashStringHandleSlot), vantory::HashStringHandleFn>);
+// The routines' own types, checked against the contract's.
+static_assert(std::is_same_v<decltype(&GameLookupFormById), vantory::LookupFormByIdFn>);
+static_assert(std::is_same_v<decltype(&GameHeapAllocate), vantory::HeapAllocateFn>);
+static_assert(std::is_same_v<decltype(&GameHeapFree), vantory::HeapFreeFn>);
+static_assert(std::is_same_v<decltype(&GameCreateShaderTarget), vantory::CreateShaderTargetFn>);
+static_assert(std::is_same_v<decltype(&GameLockForRead), vantory::LockFn>);
+static_assert(std::is_same_v<decltype(&GameUnlockRead), vantory::LockFn>);
+static_assert(std::is_same_v<decltype(&GameDynamicCast), vantory::DynamicCastFn>);
 static_assert(std::is_same_v<decltype(&ShaderTargetDeletingDestructor), vantory::DeletingDestructorFn>);
 
 World::World() : registry_(std::make_unique<Registry>()) {
@@ -220,9 +273,9 @@ World::World() : registry_(std::make_unique<Registry>()) {
     player_ = std::make_unique<Player>();
     menuManager_ = std::make_unique<vantory::MenuManager>();
     menuManager_->vtable = kManagerTable;
-    menuBuckets_.assign(kMenuBuckets, nullptr);
-    menuManager_->menuTable.capacity = kMenuBuckets;
-    menuManager_->menuTable.buckets = menuBuckets_.data();
+    menuTable_ = std::make_unique<MenuTableStore>(menuManager_->menuTable, kMenuTableCapacity);
+    g_menuTableLock.owner = 0;
+    g_menuTableLock.state = 0;
     g_current = this;
     g_playerRef = player_->record();
     g_menuManager = menuManager_.get();
@@ -288,6 +341,39 @@ std::vector<std::string> World::HeldReferences() const {
         lines.push_back(registry_->Describe(*ref));
     }
     return lines;
+}
+
+std::string World::MenuListing(const vantory::ShaderTarget* target) const {
+    return menus_ != nullptr ? menus_->Listing(target) : std::string();
+}
+
+bool World::NoteReadLock(const vantory::ReadWriteLock* lock, bool taken) {
+    std::lock_guard<std::mutex> guard(readLocksMutex_);
+    int& held = readLocks_[lock];
+    if (taken) {
+        ++held;
+        return true;
+    }
+    if (held == 0) {
+        return false;
+    }
+    --held;
+    return true;
+}
+
+void World::CheckLocksFree(const std::string& what) {
+    std::lock_guard<std::mutex> guard(readLocksMutex_);
+    for (auto& [lock, held] : readLocks_) {
+        if (held == 0) {
+            continue;
+        }
+        faults_.Record(
+            FaultKind::kLock,
+            what + ": " +
+                (lock == &g_menuTableLock ? "the menu table's lock" : "a reader-writer lock of the game's") +
+                " is still read-locked");
+        held = 0;
+    }
 }
 
 std::string World::Check() {

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,14 +17,30 @@
 #include "sim/faults.h"
 #include "sim/game.h"
 #include "sim/mcm.h"
+#include "sim/menu_table.h"
 #include "sim/scaleform.h"
+#include "sim/strings.h"
 
 namespace sim {
 
-// The fixed globals behind the image's slots; null without a world (or
+class Menus;
+
+// The fixed globals behind the image's entries; null without a world (or
 // without a player).
 extern vantory::PlayerCharacter* g_playerRef;
 extern vantory::MenuManager* g_menuManager;
+// The game's lock of its menu table: a global of its own.
+extern vantory::ReadWriteLock g_menuTableLock;
+
+// A type descriptor as the MSVC run-time lays it out: its table pointer, a
+// cached name, then the decorated name.
+struct TypeDescriptor {
+    const void* vtable;  // 00
+    void* spare;         // 08
+    char name[24];       // 10
+};
+extern const TypeDescriptor g_formTypeDescriptor;      // ".?AVTESForm@@"
+extern const TypeDescriptor g_fullNameTypeDescriptor;  // ".?AVTESFullName@@"
 
 class World {
 public:
@@ -57,6 +75,20 @@ public:
     Player& ResetPlayer();
     GameHeap& heap() { return heap_; }
     vantory::MenuManager& menuManager() { return *menuManager_; }
+    // The game's string pool and menu table.
+    StringPool& strings() { return strings_; }
+    MenuTableStore& menuTable() { return *menuTable_; }
+    // The game's menus, once made (a test or the script extender makes them).
+    Menus* menus() const { return menus_; }
+    void SetMenus(Menus* menus) { menus_ = menus; }
+    // The name of a menu whose shader-target array lists `target`, or "".
+    std::string MenuListing(const vantory::ShaderTarget* target) const;
+    // Counts the read locks taken through the game's routines; false for an
+    // unlock that nothing taken matches.
+    bool NoteReadLock(const vantory::ReadWriteLock* lock, bool taken);
+    // Records a fault for each lock read-locked through the game's routines
+    // and still held at the end of a call into the plugin (`what`).
+    void CheckLocksFree(const std::string& what);
     const std::deque<ShaderTargetRecord>& shaderTargets() const { return shaderTargets_; }
     ShaderTargetRecord* MakeShaderTarget(std::uint64_t entity);
     std::size_t liveShaderTargets() const;
@@ -82,7 +114,11 @@ private:
     std::unique_ptr<Player> player_;
     GameHeap heap_;
     std::unique_ptr<vantory::MenuManager> menuManager_;
-    std::vector<vantory::MenuTableEntry*> menuBuckets_;
+    StringPool strings_;
+    std::unique_ptr<MenuTableStore> menuTable_;
+    Menus* menus_ = nullptr;
+    std::mutex readLocksMutex_;
+    std::map<const vantory::ReadWriteLock*, int> readLocks_;
     std::deque<ShaderTargetRecord> shaderTargets_;
     bool tracing_ = false;
     std::vector<std::string> trace_;

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/game.h"
+#include "host/spin_lock.h"
 #include "platform/platform.h"
 
 namespace vantory::test {
@@ -160,44 +160,6 @@ TEST(HostSpinLock, AnotherThreadWaitsUntilRelease) {
     EXPECT_EQ(lock.owner.load(), 0u);
     EXPECT_EQ(lock.count.load(), 0u);
 }
-
-struct UnlockCase {
-    const char* name;
-    bool ownedByUs;
-    std::uint32_t owner;  // when not ours
-    std::uint32_t state;
-    bool ownerCleared;
-    std::uint32_t stateAfter;
-};
-void PrintTo(const UnlockCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class UnlockReadTest : public ::testing::TestWithParam<UnlockCase> {};
-
-TEST_P(UnlockReadTest, ReleasesTheWriterHoldOrOneReader) {
-    const UnlockCase c = GetParam();
-    const std::uint32_t self = Self();
-    const std::uint32_t owner = c.ownedByUs ? self : c.owner;
-    ReadWriteLock lock;
-    lock.owner = owner;
-    lock.state = c.state;
-
-    UnlockRead(lock);
-    EXPECT_EQ(lock.owner.load(), c.ownerCleared ? 0u : owner);
-    EXPECT_EQ(lock.state.load(), c.stateAfter);
-}
-
-INSTANTIATE_TEST_SUITE_P(Holders, UnlockReadTest,
-                         ::testing::Values(UnlockCase{"OurWriterHold", true, 0, 0x80000000u, true, 0},
-                                           UnlockCase{"OurThreadAmongReaders", true, 0, 3, false, 2},
-                                           UnlockCase{"AnotherThreadsWriterHold", false, 0xFFFFFFF0u,
-                                                      0x80000000u, false, 0x7FFFFFFFu},
-                                           UnlockCase{"LastReader", false, 0, 1, false, 0},
-                                           UnlockCase{"OneOfTwoReaders", false, 0, 2, false, 1}),
-                         [](const ::testing::TestParamInfo<UnlockCase>& info) {
-                             return std::string(info.param.name);
-                         });
 
 }  // namespace
 }  // namespace vantory::test

@@ -57,7 +57,7 @@ const ImageCase kImageCases[] = {
      false},
     {"RoutineBySlot",
      [](HostImage& i) {
-         i.entries[kEntryHashStringHandle] = {EntryKind::kSlot, 1, nullptr};
+         i.entries[kEntryUnlockRead] = {EntryKind::kSlot, 1, nullptr};
      },
      false},
     {"SlotBeyondAnyTable",
@@ -79,8 +79,8 @@ TEST_P(TableFromImage, ResolvesAllOrNothing) {
     EXPECT_EQ(addresses.resolved(), GetParam().resolves);
     if (GetParam().resolves) {
         EXPECT_EQ(static_cast<void*>(addresses.playerRef), &g_places[kEntryPlayerRef]);
-        EXPECT_EQ(addresses.hashStringHandle,
-                  reinterpret_cast<HashStringHandleFn>(&g_places[kEntryHashStringHandle]));
+        EXPECT_EQ(addresses.unlockRead, reinterpret_cast<LockFn>(&g_places[kEntryUnlockRead]));
+        EXPECT_EQ(addresses.fullNameTypeDescriptor, &g_places[kEntryFullNameTypeDescriptor]);
     } else {
         EXPECT_EQ(addresses.playerRef, nullptr);
         EXPECT_EQ(addresses.invoke.address, nullptr);
@@ -104,7 +104,7 @@ BuildTable MakeBuild(std::uint32_t version, std::uint64_t firstOffset) {
     for (std::uint32_t i = 0; i < kHostEntryCount; ++i) {
         table.entries[i] = Offset(firstOffset + 8 * i);
     }
-    table.entries[kEntryFormGetDisplayName] = VirtualSlot(6);
+    table.entries[kEntryEffectTargetListEffects] = VirtualSlot(7);
     return table;
 }
 
@@ -117,8 +117,8 @@ TEST(TableFromBuilds, TakesTheTableOfTheReportedVersion) {
     EXPECT_EQ(static_cast<void*>(addresses.playerRef), module + 0x2000);
     EXPECT_EQ(reinterpret_cast<void*>(addresses.lockForRead), module + 0x2000 + 8 * kEntryLockForRead);
     EXPECT_EQ(addresses.invoke.address, module + 0x2000 + 8 * kEntryMovieInvoke);
-    EXPECT_TRUE(addresses.getDisplayName.bySlot);
-    EXPECT_EQ(addresses.getDisplayName.slot, 6u);
+    EXPECT_TRUE(addresses.listEffects.bySlot);
+    EXPECT_EQ(addresses.listEffects.slot, 7u);
 }
 
 TEST(TableFromBuilds, DeclinesAnUnknownVersionOrAnIncompleteTable) {
@@ -141,9 +141,35 @@ TEST(TableFromBuilds, DeclinesAnUnknownVersionOrAnIncompleteTable) {
 // fails here, not in a player's game.
 TEST(TableFromBuilds, EveryShippedBuildIsComplete) {
     alignas(8) static unsigned char module[16];
-    for (const BuildTable* table = kBuildTables; table->runtimeVersion != 0; ++table) {
+    std::size_t builds = 0;
+    for (const BuildTable* table = kBuildTables; table->runtimeVersion != 0; ++table, ++builds) {
         HostAddresses addresses;
         EXPECT_TRUE(addresses.ResolveFromBuilds(table->runtimeVersion, module, kBuildTables)) << table->name;
+        EXPECT_TRUE(addresses.resolved()) << table->name;
+    }
+    EXPECT_GT(builds, 0u) << "the plugin binds at least one build";
+}
+
+// The first build bound: 1.10.163 as script extender 0.6.23 reports it. The
+// addresses are offsets from wherever the game's module loaded.
+TEST(TableFromBuilds, Build1_10_163IsTakenForItsRuntimeOnly) {
+    alignas(8) static unsigned char module[16];
+    const auto base = reinterpret_cast<std::uintptr_t>(module);
+    HostAddresses addresses;
+    ASSERT_TRUE(addresses.ResolveFromBuilds(0x010A0A30, module, kBuildTables));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(addresses.playerRef), base + 0x05AA4388);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(addresses.menuTableLock), base + 0x065774B8);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(addresses.dynamicCast), base + 0x02936C62);
+    EXPECT_EQ(addresses.createObject.slot, 0x2Eu);
+    EXPECT_EQ(addresses.invoke.slot, 0x39u);
+    EXPECT_EQ(addresses.invokeFormatted.slot, 0x38u);
+    EXPECT_EQ(addresses.listEffects.slot, 0x07u);
+    EXPECT_TRUE(addresses.shaderTargetDeleting.bySlot);
+    EXPECT_EQ(addresses.shaderTargetDeleting.slot, 0u);
+    // The same build from another store, or a build of another version.
+    for (const std::uint32_t other : {0x010A0A31u, 0x010A0A20u, 0x010B0DD1u}) {
+        HostAddresses none;
+        EXPECT_FALSE(none.ResolveFromBuilds(other, module, kBuildTables)) << std::hex << other;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <new>
 
+#include "host/function_handler.h"
 #include "host/scaleform.h"
 
 namespace vantory::test {

@@ -39,13 +39,13 @@ public:
             block[i] = Entry(i);
         }
         requestedSizes.clear();
-        return GameArray{block, capacity, count};
+        return GameArray{block, capacity, 0, count, 0};
     }
 
     static void* Entry(std::uint32_t i) { return reinterpret_cast<void*>(std::uintptr_t{0x1000} + i); }
 
 private:
-    static void* Allocate(void* heap, std::size_t size, std::uint32_t alignment, bool aligned) {
+    static void* Allocate(void* heap, std::size_t size, std::size_t alignment, bool aligned) {
         auto* self = static_cast<CountingHeap*>(heap);
         self->requestedSizes.push_back(size);
         self->badArguments |= alignment != 0 || aligned;
@@ -91,7 +91,7 @@ protected:
 };
 
 TEST_F(GameArrayTest, GrowWithoutStorageAllocatesTenEntries) {
-    GameArray array{nullptr, 0, 0};
+    GameArray array{};
     ASSERT_TRUE(Grow(array, heap.routines()));
     EXPECT_NE(array.items, nullptr);
     EXPECT_EQ(array.capacity, 10u);
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GameArrayGrowTest,
 
 TEST_F(GameArrayTest, RefusedGrowLeavesTheArrayUnchanged) {
     heap.refuse = true;
-    GameArray empty{nullptr, 0, 0};
+    GameArray empty{};
     EXPECT_FALSE(Grow(empty, heap.routines()));
     EXPECT_EQ(empty.items, nullptr);
     EXPECT_EQ(empty.capacity, 0u);
@@ -170,7 +170,7 @@ TEST_F(GameArrayTest, ShrinkKeepsExactlyTheCountedEntries) {
 }
 
 TEST_F(GameArrayTest, ShrinkDoesNothingWithoutStorageOrWhenExact) {
-    GameArray empty{nullptr, 0, 0};
+    GameArray empty{};
     EXPECT_FALSE(Shrink(empty, heap.routines()));
     EXPECT_EQ(empty.items, nullptr);
 
@@ -198,7 +198,7 @@ TEST_F(GameArrayTest, RefusedShrinkLeavesTheArrayUnchanged) {
 
 // A process without the game has no heap routines: nothing is called.
 TEST_F(GameArrayTest, NoHeapRoutinesMeansNoStorage) {
-    GameArray array{nullptr, 0, 0};
+    GameArray array{};
     EXPECT_FALSE(Grow(array, GameHeap{}));
     EXPECT_EQ(array.items, nullptr);
 }

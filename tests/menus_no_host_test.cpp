@@ -8,6 +8,7 @@
 #include "host/addresses.h"
 #include "menus/menu_sink.h"
 #include "menus/register_scaleform_callback.h"
+#include "sim/strings.h"
 #include "support/capture_stdout.h"
 
 namespace vantory {
@@ -21,7 +22,7 @@ TEST(MenusWithoutHost, CallbackLogsTheErrorAndRegistersNothing) {
     // Nothing is resolved, so any movie operation would call through null
     // and end the test.
     Movie movie{nullptr};
-    MovieView view{nullptr, 0, &movie};
+    MovieView view{nullptr, 0, nullptr, &movie};
     GFxValue pluginObject;
 
     test::CaptureStdout output;
@@ -33,8 +34,8 @@ TEST(MenusWithoutHost, CallbackLogsTheErrorAndRegistersNothing) {
 }
 
 TEST(MenusWithoutHost, SinkIgnoresTheHudMenu) {
-    StringEntry name{};
-    std::memcpy(name.data, "HUDMenu", 8);
+    sim::StringPool strings;
+    StringEntry& name = *strings.Intern("HUDMenu");
     for (const bool opening : {true, false}) {
         const MenuOpenCloseEvent event{BSFixedString{&name}, opening};
         test::CaptureStdout output;

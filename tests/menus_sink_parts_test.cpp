@@ -1,6 +1,7 @@
 // The pieces of the menu sink that need no game: the sink's slot layout as
 // the game calls it and the menu table lookup.
 #include <gtest/gtest.h>
+#include "host/function_handler.h"
 
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "menus/menu_sink.h"
+#include "sim/strings.h"
 
 namespace vantory {
 namespace {
@@ -89,72 +91,61 @@ TEST(MenuSinkSlots, TheSinkStartsWithoutTarget) {
               static_cast<void*>(&g_menuSink));
 }
 
-// A table of four buckets whose hash is whatever the test assigns to a handle.
+// A table of four slots stored in place, as the game keeps it. Where an
+// entry sits does not matter to the lookup, which looks at every slot.
 class MenuTableTest : public ::testing::Test {
 protected:
-    static std::uint32_t Hash(const StringEntry* handle) { return hashes().at(handle); }
-    static std::map<const StringEntry*, std::uint32_t>& hashes() {
-        static std::map<const StringEntry*, std::uint32_t> table;
-        return table;
-    }
-
     void SetUp() override {
-        hashes().clear();
-        buckets.assign(4, nullptr);
         table.capacity = 4;
-        table.buckets = buckets.data();
+        table.sentinel = &sentinel;
+        table.entries = slots;
     }
 
-    // Puts `entry` at the end of bucket `bucket`'s chain.
-    void Chain(std::uint32_t bucket, MenuTableEntry& entry) {
-        MenuTableEntry** link = &buckets[bucket];
-        while (*link != nullptr) {
-            link = &(*link)->next;
-        }
-        *link = &entry;
+    // Fills slot `i` with `key`; a chain pointer that is not null marks it used.
+    void Use(std::uint32_t i, StringEntry* key, Menu* menu) {
+        slots[i] = MenuTableEntry{BSFixedString{key}, menu, nullptr, nullptr, &sentinel};
     }
 
-    MenuTableEntry* Find(StringEntry& name) { return FindMenu(table, BSFixedString{&name}, &Hash); }
+    MenuTableEntry* Find(StringEntry* name) { return FindMenu(table, BSFixedString{name}); }
 
-    std::vector<MenuTableEntry*> buckets;
+    sim::StringPool strings;
+    MenuTableEntry sentinel{};
+    MenuTableEntry slots[4]{};
     MenuTable table{};
-    StringEntry hud{}, pipboy{}, console{}, stranger{};
-    MenuTableEntry hudEntry{}, pipboyEntry{}, consoleEntry{};
+    Menu hud{}, pipboy{};
 };
 
-TEST_F(MenuTableTest, FindsEntriesAtTheHeadAndAlongTheChain) {
-    hashes() = {{&hud, 6}, {&pipboy, 2}, {&console, 1}};  // 6 & 3 is bucket 2
-    hudEntry.name.entry = &hud;
-    pipboyEntry.name.entry = &pipboy;
-    consoleEntry.name.entry = &console;
-    Chain(2, pipboyEntry);
-    Chain(2, hudEntry);
-    Chain(1, consoleEntry);
+TEST_F(MenuTableTest, FindsAKeyInAnySlotByItsEntryOrItsText) {
+    StringEntry* hudKey = strings.Intern("HUDMenu");
+    Use(3, strings.Intern("PipboyMenu"), &pipboy);
+    Use(1, hudKey, &hud);
+    slots[3].next = &slots[1];  // a chain through a free slot, ending at the sentinel
 
-    EXPECT_EQ(Find(hud), &hudEntry);
-    EXPECT_EQ(Find(pipboy), &pipboyEntry);
-    EXPECT_EQ(Find(console), &consoleEntry);
+    EXPECT_EQ(Find(hudKey), &slots[1]);
+    EXPECT_EQ(Find(strings.Intern("PipboyMenu")), &slots[3]);
+    // Another entry with the same text, plain or forwarded: the event's name
+    // need not be the table's own entry.
+    EXPECT_EQ(Find(strings.Make("HUDMenu")), &slots[1]);
+    EXPECT_EQ(Find(strings.Forwarding("HUDMenu", 2)), &slots[1]);
 }
 
-TEST_F(MenuTableTest, MissesAnEmptyBucketTheChainsEndAndAnotherHandle) {
-    hashes() = {{&hud, 0}, {&pipboy, 2}, {&stranger, 2}};
-    pipboyEntry.name.entry = &pipboy;
-    Chain(2, pipboyEntry);
-    EXPECT_EQ(Find(hud), nullptr);       // bucket 0 is empty
-    EXPECT_EQ(Find(stranger), nullptr);  // bucket 2 holds only another handle
+TEST_F(MenuTableTest, MissesFreeSlotsOtherNamesAndEntriesOfWideCharacters) {
+    StringEntry* hudKey = strings.Intern("HUDMenu");
+    Use(2, hudKey, &hud);
+    slots[2].next = nullptr;  // a free slot, its old key left behind
+    EXPECT_EQ(Find(hudKey), nullptr);
 
-    // Same characters, another handle: the table compares handles only.
-    std::memcpy(hud.data, "HUDMenu", 8);
-    std::memcpy(stranger.data, "HUDMenu", 8);
-    hudEntry.name.entry = &hud;
-    Chain(2, hudEntry);
-    EXPECT_EQ(Find(stranger), nullptr);
+    Use(0, strings.Intern("HUDMenuX"), &hud);
+    Use(1, strings.Make("HUDMenu", StringEntry::kWide), &hud);
+    EXPECT_EQ(Find(strings.Make("HUDMenu")), nullptr);
+    EXPECT_EQ(Find(strings.Intern("HUD")), nullptr);
+    EXPECT_EQ(Find(nullptr), nullptr);
 }
 
-TEST_F(MenuTableTest, ATableWithoutBucketsHasNoMenus) {
-    table.buckets = nullptr;
-    hashes() = {{&hud, 0}};
-    EXPECT_EQ(Find(hud), nullptr);
+TEST_F(MenuTableTest, ATableWithoutStorageHasNoMenus) {
+    Use(0, strings.Intern("HUDMenu"), &hud);
+    table.entries = nullptr;
+    EXPECT_EQ(Find(strings.Intern("HUDMenu")), nullptr);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST_F(SinkTest, OpeningMakesOneTargetForTheContainer) {
     EXPECT_EQ(world().heap().sizes().back(), 10 * sizeof(void*));
 }
 
-TEST_F(SinkTest, ClosingRemovesTearsDownAndDeletesIt) {
+TEST_F(SinkTest, ClosingRemovesAndDeletesIt) {
     Send("HUDMenu", true);
     ShaderTarget* target = g_menuSink.shaderTarget();
     ASSERT_NE(target, nullptr);
@@ -113,9 +113,9 @@ TEST_F(SinkTest, ClosingRemovesTearsDownAndDeletesIt) {
     EXPECT_EQ(g_menuSink.shaderTarget(), nullptr);
     EXPECT_TRUE(Targets().empty());
     EXPECT_EQ(hud->shaderTargets.capacity, 10u);
-    EXPECT_TRUE(Record(target).tornDown);
     EXPECT_TRUE(Record(target).deleted);
     EXPECT_EQ(world().liveShaderTargets(), 0u);
+    EXPECT_EQ(world().Check(), "") << "deleted once, freed, no longer listed";
 
     // The next opening starts over.
     Send("HUDMenu", true);
@@ -132,7 +132,6 @@ TEST_F(SinkTest, SecondOpeningReplacesTheTarget) {
     ASSERT_NE(second, first);
     EXPECT_EQ(lines,
               "WARNING: shaderTarget instance already exists\n" + DeletedLines(first) + CreatedLines(second));
-    EXPECT_TRUE(Record(first).tornDown);
     EXPECT_TRUE(Record(first).deleted);
     EXPECT_FALSE(Record(second).deleted);
     EXPECT_EQ(Targets(), std::vector<void*>{second});
@@ -304,21 +303,19 @@ TEST_F(SinkTest, ForwardedNameIsReadThroughToItsCharacters) {
     }
     // A forwarding entry's own characters count for nothing.
     const BSFixedString other = menus.ForwardingName("HUDMenuX");
-    std::memcpy(other.entry->data, "HUDMenu", 8);
+    std::memcpy(const_cast<char*>(other.entry->Characters()), "HUDMenu", 8);
     menus.AddMenu(other, &hudMovie);
     EXPECT_EQ(Send(other, true), "");
 }
 
-// Another handle with the same characters stands for a HUD menu the table
-// does not have, or has only an entry for; without its menu manager the game
-// has no table at all. Each says which it was.
+// A table without the HUD menu, or with only an entry for it; without its
+// menu manager the game has no table at all. Each says which it was.
 TEST_F(SinkTest, HudMenuTheGameCannotFindIsIgnoredWithOneWarning) {
-    const BSFixedString unlisted = menus.ForwardingName("HUDMenu", 0);
-    const BSFixedString withoutMenu = menus.ForwardingName("HUDMenu", 0);
-    menus.AddEntryWithoutMenu(withoutMenu);
     for (const bool opening : {true, false}) {
-        EXPECT_EQ(Send(unlisted, opening), "WARNING: HUDMenu not found in the menu table.\n");
-        EXPECT_EQ(Send(withoutMenu, opening), "WARNING: HUDMenu is in the menu table but has no menu.\n");
+        menus.RemoveEntry("HUDMenu");
+        EXPECT_EQ(Send("HUDMenu", opening), "WARNING: HUDMenu not found in the menu table.\n");
+        menus.AddEntryWithoutMenu("HUDMenu");
+        EXPECT_EQ(Send("HUDMenu", opening), "WARNING: HUDMenu is in the menu table but has no menu.\n");
 
         MenuManager* const manager = sim::g_menuManager;
         sim::g_menuManager = nullptr;

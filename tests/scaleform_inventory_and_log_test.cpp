@@ -93,7 +93,7 @@ TEST_F(InventoryCount, SumsTheStacksOfTheFirstMatchingItem) {
     }
     EXPECT_EQ(Count(0xFFFFFFFF), 0);
     // The lock is given back after every count.
-    EXPECT_EQ(player().inventoryLock().count.load(), 0u);
+    EXPECT_EQ(player().inventoryLock().state.load(), 0u);
     EXPECT_EQ(player().inventoryLock().owner.load(), 0u);
 }
 
@@ -126,19 +126,26 @@ TEST_F(InventoryCount, WaitsForAGameThreadHoldingTheInventoryLock) {
     holder.Release();
     counter.join();
     EXPECT_EQ(count, 14);
-    EXPECT_EQ(player().inventoryLock().count.load(), 0u);
+    EXPECT_EQ(player().inventoryLock().state.load(), 0u);
     EXPECT_EQ(player().inventoryLock().owner.load(), 0u);
 }
 
-TEST_F(InventoryCount, ALockThisThreadHoldsIsEnteredAgainAndKept) {
+// The count reads under the list's reader-writer lock in read mode: other
+// readers share it, and the spin lock at the list's start, which guards the
+// list's own event sinks, is not the plugin's to take.
+TEST_F(InventoryCount, SharesTheLockWithReadersAndLeavesTheSinksLockAlone) {
     player().AddItem(forms().Add(1, 48, "Jet"), {5});
-    SpinLock& lock = player().inventoryLock();
-    sim::AcquireGameLock(lock);
+    ReadWriteLock& lock = player().inventoryLock();
+    lock.state = 1;  // a reader of the game's
     EXPECT_EQ(Count(1), 5);
-    EXPECT_EQ(lock.owner.load(), sim::ThreadId());
-    EXPECT_EQ(lock.count.load(), 1u);
-    sim::ReleaseGameLock(lock);
-    EXPECT_EQ(lock.count.load(), 0u);
+    EXPECT_EQ(lock.state.load(), 1u) << "the game's reader still holds it";
+    lock.state = 0;
+
+    auto& sinksLock = *reinterpret_cast<SpinLock*>(player().inventory()->eventSource);
+    sim::LockHolder holder(sinksLock);
+    EXPECT_EQ(Count(1), 5);
+    EXPECT_EQ(sinksLock.owner.load(), holder.ownerThread());
+    EXPECT_EQ(world().Check(), "");
 }
 
 class WriteLog : public test::SimTest {

@@ -8,6 +8,7 @@
 
 #include "host/addresses.h"
 #include "host/operations.h"
+#include "sim/menus.h"
 #include "support/sim_fixture.h"
 
 extern "C" const vantory::HostImage GameImage;
@@ -27,8 +28,9 @@ TEST(SimImage, IsFoundByThePluginAtStaticConstruction) {
               static_cast<const void*>(&sim::g_playerRef));
     EXPECT_EQ(static_cast<const void*>(g_hostAddresses.menuManager),
               static_cast<const void*>(&sim::g_menuManager));
-    EXPECT_EQ(reinterpret_cast<const void*>(g_hostAddresses.hashStringHandle),
-              GameImage.entries[kEntryHashStringHandle].address);
+    EXPECT_EQ(static_cast<const void*>(g_hostAddresses.menuTableLock),
+              static_cast<const void*>(&sim::g_menuTableLock));
+    EXPECT_EQ(g_hostAddresses.formTypeDescriptor, static_cast<const void*>(&sim::g_formTypeDescriptor));
     // The simulated build names the movie operations by slot and the value
     // operations by address, so both ways of calling are in use.
     EXPECT_TRUE(g_hostAddresses.createObject.bySlot);
@@ -47,7 +49,7 @@ TEST(SimWorld, OnlyOneExistsAtATime) {
     EXPECT_THROW(sim::World second, std::logic_error);
 }
 
-TEST_F(SimTest, FormsAreFoundByIdAndNamedThroughTheirTable) {
+TEST_F(SimTest, FormsAreFoundByIdAndNamedThroughTheirFullNameComponent) {
     Form* stimpak = forms().Add(0x23736, 48, "Stimpak");
     EffectSetting* restore = forms().AddEffectSetting(0x100, "Restore Health", 0x4001);
     EXPECT_EQ(LookupFormById(0x23736), stimpak);
@@ -61,7 +63,7 @@ TEST_F(SimTest, FormsAreFoundByIdAndNamedThroughTheirTable) {
     forms().Rename(stimpak, "Super Stimpak");
     EXPECT_STREQ(GetDisplayName(*stimpak), "Super Stimpak");
     forms().SetNameNull(stimpak);
-    EXPECT_EQ(sim::Forms::DisplayName(stimpak), nullptr);
+    EXPECT_STREQ(GetDisplayName(*stimpak), "");
     forms().Forget(0x23736);
     EXPECT_EQ(LookupFormById(0x23736), nullptr);
 }
@@ -121,20 +123,46 @@ TEST_F(SimTest, InventoryHoldsItemsWithStackChains) {
     EXPECT_NE(GetPlayer(), nullptr);
 }
 
-// The game's threads take the inventory lock by the same protocol: the
-// plugin's side waits until the game's thread lets go.
-TEST_F(SimTest, InventoryLockHeldByAGameThreadMakesThePluginWait) {
-    SpinLock& lock = player().inventoryLock();
+// A game thread writing the inventory holds its reader-writer lock: the
+// game's read lock waits until the writer lets go.
+TEST_F(SimTest, InventoryWrittenByAGameThreadMakesAReaderWait) {
+    ReadWriteLock& lock = player().inventoryLock();
     sim::LockHolder holder(lock, std::chrono::milliseconds(30));
-    EXPECT_NE(lock.owner.load(), 0u);
+    EXPECT_EQ(lock.owner.load(), holder.ownerThread());
     EXPECT_NE(holder.ownerThread(), sim::ThreadId());
-    EXPECT_EQ(lock.count.load(), 1u);
-    AcquireSpinLock(lock);
+    g_hostAddresses.lockForRead(&lock);
     EXPECT_TRUE(holder.released());
-    EXPECT_EQ(lock.owner.load(), sim::ThreadId());
-    ReleaseSpinLock(lock);
-    EXPECT_EQ(lock.owner.load(), 0u);
-    EXPECT_EQ(lock.count.load(), 0u);
+    EXPECT_EQ(lock.state.load(), 1u);
+    g_hostAddresses.unlockRead(&lock);
+    EXPECT_EQ(lock.state.load(), 0u);
+    EXPECT_EQ(world().Check(), "");
+}
+
+// The game's read unlock gives up what its caller read-locked: an unlock
+// without a lock, or of a hold that is another reader's or a writer's, is a
+// fault, and so is a read lock still held when a call into the plugin ends.
+TEST_F(SimTest, ReadLockRoutinesCheckTheirUse) {
+    ReadWriteLock lock;
+    g_hostAddresses.lockForRead(&lock);
+    g_hostAddresses.lockForRead(&lock);
+    EXPECT_EQ(lock.state.load(), 2u);
+    g_hostAddresses.unlockRead(&lock);
+    g_hostAddresses.unlockRead(&lock);
+    EXPECT_EQ(lock.state.load(), 0u);
+    EXPECT_EQ(world().Check(), "");
+
+    for (const std::uint32_t held : {0u, 1u, 0x80000001u}) {  // none, a game reader, a game writer
+        lock.state = held;
+        g_hostAddresses.unlockRead(&lock);
+        EXPECT_EQ(lock.state.load(), held);
+        ExpectOneFault(FaultKind::kLock);
+    }
+
+    {
+        sim::PluginCallScope call(world(), "a call that keeps the menu table locked");
+        g_hostAddresses.lockForRead(g_hostAddresses.menuTableLock);
+    }
+    ExpectOneFault(FaultKind::kLock);
 }
 
 TEST_F(SimTest, GameLockIsRecursiveForItsOwner) {
@@ -183,8 +211,10 @@ TEST_F(SimTest, HeapCountsBlocksAndRefusesWhenTold) {
     ExpectOneFault(FaultKind::kHeap);
 }
 
-TEST_F(SimTest, ShaderTargetIsMadeForADisplayObjectTornDownAndDeleted) {
+TEST_F(SimTest, ShaderTargetIsMadeForADisplayObjectAndDeletedOnceUnlisted) {
     sim::Movie& hud = world().CreateMovie("Interface/HUDMenu.swf");
+    sim::Menus menus(world());
+    Menu* menu = menus.AddMenu("HUDMenu", &hud);
     hud.SetPath("root.qorVantory.shadedContainerParent", hud.NewDisplayObject("Sprite"));
     ScopedValue container;
     ASSERT_TRUE(host::GetVariable(*hud.record(), container.ptr(), "root.qorVantory.shadedContainerParent"));
@@ -194,28 +224,94 @@ TEST_F(SimTest, ShaderTargetIsMadeForADisplayObjectTornDownAndDeleted) {
     ASSERT_EQ(world().shaderTargets().size(), 1u);
     EXPECT_EQ(world().shaderTargets()[0].displayObjectEntity,
               hud.SnapPath("root.qorVantory.shadedContainerParent").entityId);
-    g_hostAddresses.shaderTargetTeardown(target);
     const auto destroy = [](ShaderTarget* t, unsigned int flags) {
         g_hostAddresses.shaderTargetDeleting.On<DeletingDestructorFn>(t)(t, flags);
     };
-    destroy(target, 1);
-    EXPECT_TRUE(world().shaderTargets()[0].tornDown);
-    EXPECT_TRUE(world().shaderTargets()[0].deleted);
-    EXPECT_EQ(world().liveShaderTargets(), 0u);
+    // Deleted while the menu still lists it, the game would draw freed memory.
+    menus.GiveStorage(menu->shaderTargets, 10, {target});
     destroy(target, 1);
     ExpectOneFault(FaultKind::kHeap);
+
+    g_hostAddresses.createShaderTarget(&target, &container.get());
+    ReleaseValue(container.get());
+    destroy(target, 1);
+    EXPECT_TRUE(world().shaderTargets()[1].deleted);
+    EXPECT_EQ(world().Check(), "");
+    destroy(target, 1);
+    ExpectOneFault(FaultKind::kHeap);
+    menu->shaderTargets.count = 0;
 }
 
-TEST_F(SimTest, MenuTableIsReadLockedAndHashedByHandle) {
+// The game's table: entries in place, placed by the CRC-32 of the key's
+// entry address, every chain ending at the sentinel, never at null.
+TEST_F(SimTest, MenuTableIsTheGamesHashMap) {
+    std::uint32_t crc = 1;
+    sim::CalculateCrc32_64(&crc, 0, 0);
+    EXPECT_EQ(crc, 0u) << "no final inversion";
+    // The reflected CRC-32 of the value's eight bytes, low byte first, from 0.
+    sim::CalculateCrc32_64(&crc, 1, 0);
+    EXPECT_EQ(crc, 0xCCAA009Eu);
+    sim::CalculateCrc32_64(&crc, 0x0000123456789ABCu, 0);
+    EXPECT_EQ(crc, 0xFA2847B5u);
+
     MenuManager& manager = **g_hostAddresses.menuManager;
+    const MenuTable& table = manager.menuTable;
     EXPECT_EQ(&manager, &world().menuManager());
-    EXPECT_EQ(manager.menuTable.capacity & (manager.menuTable.capacity - 1), 0u) << "a power of two";
-    g_hostAddresses.lockForRead(&manager.menuTableLock);
-    EXPECT_EQ(manager.menuTableLock.state.load(), 1u);
-    manager.menuTableLock.state.fetch_sub(1);
-    StringEntry a{}, b{};
-    EXPECT_EQ(g_hostAddresses.hashStringHandle(&a), g_hostAddresses.hashStringHandle(&a));
-    EXPECT_NE(g_hostAddresses.hashStringHandle(&a), g_hostAddresses.hashStringHandle(&b));
+    EXPECT_EQ(table.capacity & (table.capacity - 1), 0u) << "a power of two";
+    sim::Movie& movie = world().CreateMovie("Interface/HUDMenu.swf");
+    sim::Menus menus(world());
+    std::vector<Menu*> made;
+    for (int i = 0; i < 40; ++i) {
+        made.push_back(menus.AddMenu("Menu" + std::to_string(i), &movie));
+    }
+    std::size_t used = 0;
+    for (std::uint32_t i = 0; i < table.capacity; ++i) {
+        const MenuTableEntry* slot = &table.entries[i];
+        if (slot->next == nullptr) {
+            continue;
+        }
+        ++used;
+        std::uint32_t hash = 0;
+        // Every key is reached from its home slot along a chain that ends at the sentinel.
+        sim::CalculateCrc32_64(&hash, reinterpret_cast<std::uintptr_t>(slot->name.entry), 0);
+        const MenuTableEntry* walk = &table.entries[hash & (table.capacity - 1)];
+        while (walk != table.sentinel && walk != slot) {
+            ASSERT_NE(walk, nullptr);
+            walk = walk->next;
+        }
+        EXPECT_EQ(walk, slot) << sim::StringPool::Text(slot->name.entry);
+    }
+    EXPECT_EQ(used, 40u);
+    EXPECT_EQ(table.freeCount, table.capacity - 40);
+    EXPECT_EQ(world().menuTable().Find(menus.Name("Menu7"))->menu, made[7]);
+}
+
+// The run-time cast finds a form's full-name component; a form without one
+// casts to null, and a name that is missing, wide or forwarded reads as the
+// plugin must read it.
+TEST_F(SimTest, DisplayNamesComeThroughTheRunTimeCast) {
+    Form* named = forms().Add(1, 48, "Jet");
+    Form* unnamed = forms().Add(2, 48, "Psycho");
+    forms().RemoveFullName(unnamed);
+    Form* nullName = forms().Add(3, 48, "Buffout");
+    forms().SetNameNull(nullName);
+    Form* wide = forms().Add(4, 48, "Mentats");
+    forms().SetNameWide(wide);
+    Form* forwarded = forms().Add(5, 48, "Med-X");
+    forms().SetNameForwarded(forwarded, 2);
+    EXPECT_STREQ(GetDisplayName(*named), "Jet");
+    EXPECT_STREQ(GetDisplayName(*unnamed), "");
+    EXPECT_STREQ(GetDisplayName(*nullName), "");
+    EXPECT_STREQ(GetDisplayName(*wide), "");
+    EXPECT_STREQ(GetDisplayName(*forwarded), "Med-X");
+    EXPECT_EQ(world().Check(), "");
+
+    // Any other pair of types is not a cast the game's forms answer.
+    EXPECT_EQ(g_hostAddresses.dynamicCast(named, 0, g_hostAddresses.fullNameTypeDescriptor,
+                                          g_hostAddresses.formTypeDescriptor, 0),
+              nullptr);
+    ExpectOneFault(FaultKind::kBadResult);
+    EXPECT_STREQ(sim::g_fullNameTypeDescriptor.name, ".?AVTESFullName@@");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 using sim::FaultKind;
 
 Movie& MovieOf(FunctionArgs& args) {
-    return *args.movie->movie;
+    return *args.movie->movieRoot;
 }
 
 struct FaultyCase {

@@ -407,7 +407,7 @@ TEST_F(SimTest, FunctionSetOnThePluginObjectIsCalledAsTheGameDoes) {
     const sim::Snapshot result = movie.Call(pluginObject, "getVantory", {sim::Number(0.5)});
     EXPECT_EQ(result.Describe(), "48");
     EXPECT_EQ(seen.movie, movie.view());
-    EXPECT_EQ(seen.movie->movie, movie.record());
+    EXPECT_EQ(seen.movie->movieRoot, movie.record());
     EXPECT_EQ(seen.numArgs, 1u);
     EXPECT_EQ(firstArg.kind(), GFxValue::kNumber);
     EXPECT_EQ(firstArg.payload.number, 0.5);

@@ -252,8 +252,7 @@ private:
             }
             if (targets[i].deleted && targetsDeleted_.count(i) == 0) {
                 targetsDeleted_.insert(i);
-                out_.Event("shader target #" + std::to_string(i + 1) + " torn down " +
-                           (targets[i].tornDown ? "and" : "NOT, but") + " deleted");
+                out_.Event("shader target #" + std::to_string(i + 1) + " deleted");
             }
         }
         targetsMade_ = targets.size();

@@ -67,13 +67,16 @@ bool HostAddresses::Take(const Entry* entries, const AddressOf& addressOf) {
     playerRef = static_cast<PlayerCharacter**>(at(kEntryPlayerRef));
     menuManager = static_cast<MenuManager**>(at(kEntryMenuManager));
     gameHeap = at(kEntryGameHeap);
+    menuTableLock = static_cast<ReadWriteLock*>(at(kEntryMenuTableLock));
+    formTypeDescriptor = at(kEntryFormTypeDescriptor);
+    fullNameTypeDescriptor = at(kEntryFullNameTypeDescriptor);
     lookupFormById = reinterpret_cast<LookupFormByIdFn>(at(kEntryLookupFormById));
     heapAllocate = reinterpret_cast<HeapAllocateFn>(at(kEntryHeapAllocate));
     heapFree = reinterpret_cast<HeapFreeFn>(at(kEntryHeapFree));
     createShaderTarget = reinterpret_cast<CreateShaderTargetFn>(at(kEntryCreateShaderTarget));
-    shaderTargetTeardown = reinterpret_cast<ShaderTargetTeardownFn>(at(kEntryShaderTargetTeardown));
-    lockForRead = reinterpret_cast<LockForReadFn>(at(kEntryLockForRead));
-    hashStringHandle = reinterpret_cast<HashStringHandleFn>(at(kEntryHashStringHandle));
+    lockForRead = reinterpret_cast<LockFn>(at(kEntryLockForRead));
+    unlockRead = reinterpret_cast<LockFn>(at(kEntryUnlockRead));
+    dynamicCast = reinterpret_cast<DynamicCastFn>(at(kEntryDynamicCast));
     createObject = method(kEntryMovieCreateObject);
     createArray = method(kEntryMovieCreateArray);
     createFunction = method(kEntryMovieCreateFunction);
@@ -87,7 +90,6 @@ bool HostAddresses::Take(const Entry* entries, const AddressOf& addressOf) {
     getElement = method(kEntryValueGetElement);
     invokeMethod = method(kEntryValueInvokeMethod);
     releaseManaged = method(kEntryValueReleaseManaged);
-    getDisplayName = method(kEntryFormGetDisplayName);
     listEffects = method(kEntryEffectTargetListEffects);
     shaderTargetDeleting = method(kEntryShaderTargetDeleting);
     resolved_ = true;
@@ -103,8 +105,26 @@ Form* LookupFormById(std::uint32_t formID) {
 }
 
 const char* GetDisplayName(const Form& form) {
-    const char* name = g_hostAddresses.getDisplayName.On<GetDisplayNameFn>(&form)(&form);
-    return name != nullptr ? name : "";
+    // As the script extender's own Form.GetName: the form cast to its
+    // full-name component, whose name is an interned string.
+    const auto* component = static_cast<const FullName*>(
+        g_hostAddresses.dynamicCast(const_cast<Form*>(&form), 0, g_hostAddresses.formTypeDescriptor,
+                                    g_hostAddresses.fullNameTypeDescriptor, 0));
+    if (component == nullptr) {
+        return "";
+    }
+    const char* text = EntryText(component->name.entry);
+    return text != nullptr ? text : "";
+}
+
+const char* EntryText(const StringEntry* entry) {
+    while (entry != nullptr && (entry->flags & StringEntry::kForwarded) != 0 && entry->forward != nullptr) {
+        entry = entry->forward;
+    }
+    if (entry == nullptr || (entry->flags & StringEntry::kWide) != 0) {
+        return nullptr;
+    }
+    return entry->Characters();
 }
 
 ActiveEffectList* ListEffects(PlayerCharacter& player) {

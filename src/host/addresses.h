@@ -54,13 +54,16 @@ public:
     PlayerCharacter** playerRef = nullptr;
     MenuManager** menuManager = nullptr;
     void* gameHeap = nullptr;
+    ReadWriteLock* menuTableLock = nullptr;
+    const void* formTypeDescriptor = nullptr;
+    const void* fullNameTypeDescriptor = nullptr;
     LookupFormByIdFn lookupFormById = nullptr;
     HeapAllocateFn heapAllocate = nullptr;
     HeapFreeFn heapFree = nullptr;
     CreateShaderTargetFn createShaderTarget = nullptr;
-    ShaderTargetTeardownFn shaderTargetTeardown = nullptr;
-    LockForReadFn lockForRead = nullptr;
-    HashStringHandleFn hashStringHandle = nullptr;
+    LockFn lockForRead = nullptr;
+    LockFn unlockRead = nullptr;
+    DynamicCastFn dynamicCast = nullptr;
 
     HostMethod createObject;
     HostMethod createArray;
@@ -75,7 +78,6 @@ public:
     HostMethod getElement;
     HostMethod invokeMethod;
     HostMethod releaseManaged;
-    HostMethod getDisplayName;
     HostMethod listEffects;
     HostMethod shaderTargetDeleting;
 
@@ -95,11 +97,30 @@ extern HostAddresses g_hostAddresses;
 PlayerCharacter* GetPlayer();
 // The form with this ID, or null (also without a host).
 Form* LookupFormById(std::uint32_t formID);
-// The form's display name; never null.
+// The 8-bit characters of an interned string: those of the last entry it
+// forwards to. Null for no entry, or for one of wide characters.
+const char* EntryText(const StringEntry* entry);
+// The form's display name, through its full-name component as the game's
+// run-time cast finds it; "" when it has none, or a name that is not 8-bit
+// text. Never null.
 const char* GetDisplayName(const Form& form);
 // The player's active effects, through its EffectTarget.
 ActiveEffectList* ListEffects(PlayerCharacter& player);
-// Destroys and frees a shader target the game made for the plugin.
+// Destroys and frees a shader target the game made for the plugin, through
+// its own deleting destructor, which also detaches it from the game.
 void DestroyShaderTarget(ShaderTarget* target);
+
+// Holds a reader-writer lock of the game in read mode, taken and released
+// by the game's own routines.
+class GameReadLock {
+public:
+    explicit GameReadLock(ReadWriteLock& lock) : lock_(lock) { g_hostAddresses.lockForRead(&lock_); }
+    ~GameReadLock() { g_hostAddresses.unlockRead(&lock_); }
+    GameReadLock(const GameReadLock&) = delete;
+    GameReadLock& operator=(const GameReadLock&) = delete;
+
+private:
+    ReadWriteLock& lock_;
+};
 
 }  // namespace vantory

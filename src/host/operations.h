@@ -2,6 +2,7 @@
 // its entry of the resolved table, never through a layout of our own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/addresses.h"
@@ -53,7 +54,7 @@ inline bool GetElement(ObjectInterface* self, void* data, std::uint32_t index, G
     return g_hostAddresses.getElement.On<GetElementFn>(self)(self, data, index, out);
 }
 inline bool InvokeMethod(ObjectInterface* self, void* data, GFxValue* result, const char* name,
-                         const GFxValue* args, std::uint32_t count, bool isDisplayObject) {
+                         const GFxValue* args, std::size_t count, bool isDisplayObject) {
     return g_hostAddresses.invokeMethod.On<InvokeMethodFn>(self)(self, data, result, name, args, count,
                                                                  isDisplayObject);
 }

@@ -1,4 +1,4 @@
-#include "host/game.h"
+#include "host/spin_lock.h"
 #include "platform/platform.h"
 
 namespace vantory {

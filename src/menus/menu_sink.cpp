@@ -28,21 +28,17 @@ PointerText FormatPointer(const void* pointer) {
     return out;
 }
 
-// The characters of an interned name: those of the last entry it forwards to.
-const char* NameText(const StringEntry* entry) {
-    while (entry != nullptr && (entry->flags & StringEntry::kForwarded) != 0 && entry->forward != nullptr) {
-        entry = entry->forward;
-    }
-    return entry != nullptr ? entry->data : nullptr;
-}
-
 // Looks the HUD menu up under the table's read lock; null, after one
 // warning, when the game does not have it.
 Menu* FindHudMenu(MenuManager& manager, BSFixedString name) {
-    g_hostAddresses.lockForRead(&manager.menuTableLock);
-    const MenuTableEntry* entry = FindMenu(manager.menuTable, name, g_hostAddresses.hashStringHandle);
-    Menu* menu = entry != nullptr ? entry->menu : nullptr;
-    UnlockRead(manager.menuTableLock);
+    const MenuTableEntry* entry = nullptr;
+    Menu* menu = nullptr;
+    {
+        // The game's global lock of the table, not a member of the UI object.
+        GameReadLock lock(*g_hostAddresses.menuTableLock);
+        entry = FindMenu(manager.menuTable, name);
+        menu = entry != nullptr ? entry->menu : nullptr;
+    }
 
     if (entry == nullptr) {
         LogMessage("WARNING: HUDMenu not found in the menu table.");
@@ -54,14 +50,30 @@ Menu* FindHudMenu(MenuManager& manager, BSFixedString name) {
 
 }  // namespace
 
-MenuTableEntry* FindMenu(const MenuTable& table, BSFixedString name, HashStringHandleFn hash) {
-    if (table.buckets == nullptr || table.capacity == 0 || hash == nullptr) {
+MenuTableEntry* FindMenu(const MenuTable& table, BSFixedString name) {
+    if (table.entries == nullptr || name.entry == nullptr) {
         return nullptr;
     }
-    const std::uint32_t bucket = hash(name.entry) & (table.capacity - 1);
-    for (MenuTableEntry* entry = table.buckets[bucket]; entry != nullptr; entry = entry->next) {
-        if (entry->name.entry == name.entry) {
-            return entry;
+    // The same entry first: it is the game's own key wherever another entry
+    // holds the same text.
+    for (std::uint32_t i = 0; i < table.capacity; ++i) {
+        MenuTableEntry& slot = table.entries[i];
+        if (slot.next != nullptr && slot.name.entry == name.entry) {
+            return &slot;
+        }
+    }
+    const char* wanted = EntryText(name.entry);
+    if (wanted == nullptr) {
+        return nullptr;
+    }
+    for (std::uint32_t i = 0; i < table.capacity; ++i) {
+        MenuTableEntry& slot = table.entries[i];
+        if (slot.next == nullptr) {
+            continue;  // an empty slot
+        }
+        const char* key = EntryText(slot.name.entry);
+        if (key != nullptr && std::strcmp(key, wanted) == 0) {
+            return &slot;
         }
     }
     return nullptr;
@@ -77,9 +89,10 @@ std::uint32_t MenuOpenCloseEventSink::Handle(const MenuOpenCloseEvent* event, vo
     if (event == nullptr || !g_hostAddresses.resolved()) {
         return 0;
     }
-    // A name of which "HUDMenu" is only a prefix differs in its eighth byte.
-    const char* name = NameText(event->menuName.entry);
-    if (name == nullptr || std::memcmp(name, kHudMenuName, sizeof kHudMenuName) != 0) {
+    // A name of which "HUDMenu" is only a prefix differs in its eighth byte;
+    // the compare stops at a shorter name's end, reading nothing past it.
+    const char* name = EntryText(event->menuName.entry);
+    if (name == nullptr || std::strncmp(name, kHudMenuName, sizeof kHudMenuName) != 0) {
         return 0;
     }
     MenuManager* manager = *g_hostAddresses.menuManager;
@@ -100,8 +113,9 @@ std::uint32_t MenuOpenCloseEventSink::Handle(const MenuOpenCloseEvent* event, vo
     // Whether the lookup succeeded does not matter: a container that is not
     // there leaves the value of another kind.
     ScopedValue container;
-    if (menu->movieView != nullptr && menu->movieView->movie != nullptr) {
-        host::GetVariable(*menu->movieView->movie, container.ptr(), "root.qorVantory.shadedContainerParent");
+    if (menu->movieView != nullptr && menu->movieView->movieRoot != nullptr) {
+        host::GetVariable(*menu->movieView->movieRoot, container.ptr(),
+                          "root.qorVantory.shadedContainerParent");
     }
     const std::uint32_t kind = container.get().kind();
     if (kind != GFxValue::kObject && kind != GFxValue::kArray && kind != GFxValue::kDisplayObject) {
@@ -150,7 +164,8 @@ void MenuOpenCloseEventSink::DeleteShaderTarget(Menu& menu) {
         }
     }
 
-    g_hostAddresses.shaderTargetTeardown(shaderTarget_);
+    // Nothing in between: the destructor itself unregisters the target and
+    // detaches it from its parent.
     DestroyShaderTarget(shaderTarget_);
     shaderTarget_ = nullptr;
     LogMessage("Done, shaderTarget instance deleted.");

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/addresses.h"
+#include "host/function_handler.h"
 #include "host/game.h"
 
 namespace vantory {
@@ -42,8 +43,9 @@ public:
     std::uint32_t ReceiveEvent(const MenuOpenCloseEvent* event, void* source) noexcept override;  // 01
 
     // Takes the target out of the menu's array (keeping the order of the
-    // others, shrinking storage that has become 10 entries too large), tears
-    // it down and deletes it. Logs its two lines also without a target.
+    // others, shrinking storage that has become 10 entries too large), then
+    // deletes it through its own destructor, which detaches it from the game.
+    // Logs its two lines also without a target.
     void DeleteShaderTarget(Menu& menu);
 
     ShaderTarget* shaderTarget() const { return shaderTarget_; }
@@ -54,9 +56,11 @@ private:
     ShaderTarget* shaderTarget_ = nullptr;  // 08: owned; null when there is none
 };
 
-// The menu table's entry for the interned name `name` (compared by handle),
-// or null. The table is hashed with the game's own routine.
-MenuTableEntry* FindMenu(const MenuTable& table, BSFixedString name, HashStringHandleFn hash);
+// The menu table's entry for `name`, or null. Every slot is looked at, as
+// the script extender walks the table, so no hash of the game's is needed:
+// a key matches when it is the same interned entry, or when its text is the
+// name's text (the event's name need not be the table's own entry).
+MenuTableEntry* FindMenu(const MenuTable& table, BSFixedString name);
 
 extern MenuOpenCloseEventSink g_menuSink;
 

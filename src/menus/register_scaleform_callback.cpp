@@ -4,6 +4,7 @@
 
 #include "host/addresses.h"
 #include "host/operations.h"
+#include "host/spin_lock.h"
 #include "log/boundary.h"
 #include "log/log.h"
 #include "menus/game_array.h"
@@ -80,10 +81,10 @@ bool RegisterMovie(MovieView* view, GFxValue* pluginObject) {
     if (MenuManager* manager = *g_hostAddresses.menuManager; manager != nullptr) {
         RegisterMenuSink(*manager);
     }
-    if (view == nullptr || view->movie == nullptr || pluginObject == nullptr) {
+    if (view == nullptr || view->movieRoot == nullptr || pluginObject == nullptr) {
         return false;
     }
-    Movie& movie = *view->movie;
+    Movie& movie = *view->movieRoot;
 
     ScopedValue url;
     if (!host::GetVariable(movie, url.ptr(), "root.loaderInfo.url")) {

@@ -86,7 +86,8 @@ inline bool IsOurTemporary(std::string_view name, std::string_view fileName) {
     return true;
 }
 
-// The main program of the process (the game's module), or null.
+// The base address of the main program's image (the game's module: offsets
+// of a build's table count from it), or null.
 void* MainModule();
 
 // An exported symbol of the main program, or null.

@@ -5,6 +5,7 @@
 
 #include "host/addresses.h"
 #include "host/game.h"
+#include "host/values.h"
 #include "scaleform/guarded_invoke.h"
 #include "scaleform/values.h"
 #include "settings/hidden_effects.h"
@@ -75,13 +76,13 @@ float NarrowBound(double bound) {
 Filter ReadFilter(const FunctionArgs& args) {
     Filter filter;
     if (args.numArgs >= 1) {
-        filter.formType = args.args[0].GetUInt();
+        filter.formType = GetUInt(args.args[0]);
     }
     if (args.numArgs >= 2) {
-        filter.minDuration = NarrowBound(args.args[1].GetNumber());
+        filter.minDuration = NarrowBound(GetNumber(args.args[1]));
     }
     if (args.numArgs >= 3) {
-        filter.maxDuration = NarrowBound(args.args[2].GetNumber());
+        filter.maxDuration = NarrowBound(GetNumber(args.args[2]));
     }
     return filter;
 }

@@ -2,6 +2,7 @@
 // objects, optionally filtered by item form type and duration range.
 #pragma once
 
+#include "host/function_handler.h"
 #include "host/scaleform.h"
 
 namespace vantory {

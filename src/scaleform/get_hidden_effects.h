@@ -2,6 +2,7 @@
 // one per listed ID that still names a form.
 #pragma once
 
+#include "host/function_handler.h"
 #include "host/scaleform.h"
 
 namespace vantory {

@@ -13,8 +13,11 @@ namespace {
 
 // The sum of the stacks of the first item with this form; 0 when none has it.
 std::int32_t CountCarried(InventoryList& inventory, std::uint32_t formID) {
-    // The game changes the inventory on its own threads: hold its lock.
-    SpinLockGuard guard(inventory.lock);
+    // The game changes the inventory on its own threads: hold the list's
+    // reader-writer lock, in read mode, as the script extender's own walk
+    // does. The spin lock at the list's start guards its event sinks, not
+    // its items.
+    GameReadLock guard(inventory.lock);
     const std::uint32_t count = inventory.count;
     for (std::uint32_t i = 0; i < count; ++i) {
         const InventoryItem& item = inventory.items[i];

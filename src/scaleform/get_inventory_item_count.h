@@ -1,6 +1,7 @@
 // getInventoryItemCount: how many of one item, by form ID, the player carries.
 #pragma once
 
+#include "host/function_handler.h"
 #include "host/scaleform.h"
 
 namespace vantory {

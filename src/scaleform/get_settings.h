@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/function_handler.h"
 #include "host/scaleform.h"
 
 namespace vantory {

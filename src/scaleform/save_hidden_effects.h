@@ -2,6 +2,7 @@
 // one Array argument, sorted and without duplicates, and stores it at once.
 #pragma once
 
+#include "host/function_handler.h"
 #include "host/scaleform.h"
 
 namespace vantory {

@@ -2,6 +2,7 @@
 // into MCM, then has MCM refresh, announce the change and tell the player.
 #pragma once
 
+#include "host/function_handler.h"
 #include "host/scaleform.h"
 
 namespace vantory {

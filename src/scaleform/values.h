@@ -11,7 +11,7 @@
 namespace vantory {
 
 inline Movie* MovieOf(const FunctionArgs& args) {
-    return args.movie != nullptr ? args.movie->movie : nullptr;
+    return args.movie != nullptr ? args.movie->movieRoot : nullptr;
 }
 
 inline bool HasObjectInterface(const GFxValue& value) {

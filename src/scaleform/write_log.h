@@ -1,6 +1,7 @@
 // log: one line from a movie into the plugin's log, marked "[SCALEFORM] ".
 #pragma once
 
+#include "host/function_handler.h"
 #include "host/scaleform.h"
 
 namespace vantory {

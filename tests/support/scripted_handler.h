@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "host/function_handler.h"
 #include "host/scaleform.h"
 
 namespace vantory::test {

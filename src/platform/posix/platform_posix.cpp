@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -392,12 +393,36 @@ bool ReplaceFileAtomically(const char* path, std::string_view contents, std::str
     return true;
 }
 
+// Where the main program's image starts: the segment that maps its file
+// header, as Windows gives a module's base.
 void* MainModule() {
-    return ::dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD);
+    void* base = nullptr;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* out) -> int {
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                if (segment.p_type == PT_LOAD && segment.p_offset == 0) {
+                    *static_cast<void**>(out) = reinterpret_cast<void*>(info->dlpi_addr + segment.p_vaddr);
+                    break;
+                }
+            }
+            return 1;  // the first object listed is the main program
+        },
+        &base);
+    return base;
 }
 
 const void* MainModuleSymbol(void* module, const char* name) {
-    return module != nullptr ? ::dlsym(module, name) : nullptr;
+    if (module == nullptr) {
+        return nullptr;
+    }
+    // The main program and what it was linked with, not this library alone.
+    void* program = ::dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD);
+    const void* symbol = program != nullptr ? ::dlsym(program, name) : nullptr;
+    if (program != nullptr) {
+        ::dlclose(program);
+    }
+    return symbol;
 }
 
 }  // namespace vantory::platform

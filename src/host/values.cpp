@@ -1,4 +1,4 @@
-#include "host/scaleform.h"
+#include "host/values.h"
 
 #include <cmath>
 
@@ -6,15 +6,16 @@
 
 namespace vantory {
 
-double GFxValue::GetNumber() const {
-    switch (kind()) {
-        case kBool:
+double GetNumber(const GFxValue& value) {
+    const GFxValue::Payload& payload = value.payload;
+    switch (value.kind()) {
+        case GFxValue::kBool:
             return payload.boolean ? 1.0 : 0.0;
-        case kInt:
+        case GFxValue::kInt:
             return static_cast<double>(payload.int32);
-        case kUInt:
+        case GFxValue::kUInt:
             return static_cast<double>(payload.uint32);
-        case kNumber:
+        case GFxValue::kNumber:
             return payload.number;
         default:
             LogMessage("Assertion failed in %s (%d): %s", __FILE__, __LINE__,
@@ -23,14 +24,15 @@ double GFxValue::GetNumber() const {
     }
 }
 
-std::uint32_t GFxValue::GetUInt() const {
-    switch (kind()) {
-        case kBool:
+std::uint32_t GetUInt(const GFxValue& value) {
+    const GFxValue::Payload& payload = value.payload;
+    switch (value.kind()) {
+        case GFxValue::kBool:
             return payload.boolean ? 1u : 0u;
-        case kInt:
-        case kUInt:
+        case GFxValue::kInt:
+        case GFxValue::kUInt:
             return payload.uint32;
-        case kNumber: {
+        case GFxValue::kNumber: {
             // Truncated toward zero, then its low 32 bits; fmod is exact, so
             // no conversion overflows. NaN and infinities read as 0.
             if (!std::isfinite(payload.number)) {

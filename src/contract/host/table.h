@@ -17,21 +17,24 @@
 namespace vantory {
 
 enum HostEntry : std::uint32_t {
-    // Globals: addresses only.
-    kEntryPlayerRef,    // PlayerCharacter**: the global holding the player
-    kEntryMenuManager,  // MenuManager**: the global holding the UI object
-    kEntryGameHeap,     // the heap object passed to the heap routines
+    // Globals and data: addresses only.
+    kEntryPlayerRef,               // PlayerCharacter**: g_player, the global holding the player
+    kEntryMenuManager,             // MenuManager**: g_ui, the global holding the UI object
+    kEntryGameHeap,                // g_mainHeap: the heap object itself, passed to the heap routines
+    kEntryMenuTableLock,           // ReadWriteLock*: g_menuTableLock, the lock object itself
+    kEntryFormTypeDescriptor,      // the run-time type descriptor of TESForm
+    kEntryFullNameTypeDescriptor,  // the run-time type descriptor of TESFullName
     // Routines the plugin calls without an object: addresses only.
-    kEntryLookupFormById,        // LookupFormByIdFn
-    kEntryHeapAllocate,          // HeapAllocateFn
-    kEntryHeapFree,              // HeapFreeFn
-    kEntryCreateShaderTarget,    // CreateShaderTargetFn
-    kEntryShaderTargetTeardown,  // ShaderTargetTeardownFn
-    kEntryLockForRead,           // LockForReadFn
-    kEntryHashStringHandle,      // HashStringHandleFn
+    kEntryLookupFormById,      // LookupFormByIdFn: LookupFormByID
+    kEntryHeapAllocate,        // HeapAllocateFn: Heap::Allocate
+    kEntryHeapFree,            // HeapFreeFn: Heap::Free
+    kEntryCreateShaderTarget,  // CreateShaderTargetFn: CreateBaseShaderTarget
+    kEntryLockForRead,         // LockFn: BSReadWriteLock::LockForRead
+    kEntryUnlockRead,          // LockFn: BSReadWriteLock::UnlockRead
+    kEntryDynamicCast,         // DynamicCastFn: the C++ run-time's dynamic cast
     // Operations on an object, given first: an address or a slot of the
     // object's virtual table.
-    kEntryMovieCreateObject,        // CreateObjectFn, on the Movie
+    kEntryMovieCreateObject,        // CreateObjectFn, on the movie root
     kEntryMovieCreateArray,         // CreateArrayFn
     kEntryMovieCreateFunction,      // CreateFunctionFn
     kEntryMovieSetVariable,         // SetVariableFn
@@ -44,7 +47,6 @@ enum HostEntry : std::uint32_t {
     kEntryValueGetElement,          // GetElementFn
     kEntryValueInvokeMethod,        // InvokeMethodFn
     kEntryValueReleaseManaged,      // ReleaseManagedFn
-    kEntryFormGetDisplayName,       // GetDisplayNameFn, on the Form
     kEntryEffectTargetListEffects,  // ListEffectsFn, on the player's EffectTarget
     kEntryShaderTargetDeleting,     // DeletingDestructorFn, on the ShaderTarget
     kHostEntryCount
@@ -89,7 +91,7 @@ inline constexpr std::uint32_t kMaxVirtualSlot = 1024;
 
 // The image a host's main program exports under kHostImageSymbol.
 inline constexpr const char* kHostImageSymbol = "GameImage";
-inline constexpr std::uint32_t kHostImageMagic = 0x32474D49;  // "IMG2"
+inline constexpr std::uint32_t kHostImageMagic = 0x33474D49;  // "IMG3"
 
 struct HostImage {
     std::uint32_t magic;                  // 00: kHostImageMagic
@@ -106,17 +108,21 @@ struct BuildTable {
     BuildEntry entries[kHostEntryCount];  // in HostEntry order
 };
 
-// The signatures behind the entries. Operations on an object take it first,
-// as the game's member functions take their object.
+// The signatures behind the entries, as the game declares them. Operations
+// on an object take it first, as the game's member functions take their
+// object.
 using LookupFormByIdFn = Form* (*)(std::uint32_t formID);
 // Two zero arguments follow the size: no alignment, not aligned.
-using HeapAllocateFn = void* (*)(void* heap, std::size_t size, std::uint32_t alignment, bool aligned);
+using HeapAllocateFn = void* (*)(void* heap, std::size_t size, std::size_t alignment, bool aligned);
 using HeapFreeFn = void (*)(void* heap, void* block, bool aligned);
 // Makes a target for a display object; its pointer lands in *out.
 using CreateShaderTargetFn = void (*)(ShaderTarget** out, const GFxValue* displayObject);
-using ShaderTargetTeardownFn = void (*)(ShaderTarget* target);
-using LockForReadFn = void (*)(ReadWriteLock* lock);
-using HashStringHandleFn = std::uint32_t (*)(const StringEntry* handle);
+// The game's reader-writer lock routines, members of the lock.
+using LockFn = void (*)(ReadWriteLock* lock);
+// The object cast from one class to another (their type descriptors), or
+// null when it is not one; the delta and the last argument are 0.
+using DynamicCastFn = void* (*)(void* object, std::int32_t vtableDelta, const void* sourceType,
+                                const void* targetType, std::int32_t isReference);
 
 using CreateObjectFn = void (*)(Movie* movie, GFxValue* out, const char* className, const GFxValue* args,
                                 std::uint32_t count);
@@ -134,12 +140,13 @@ using SetMemberFn = bool (*)(ObjectInterface* self, void* data, const char* name
 using PushBackFn = bool (*)(ObjectInterface* self, void* data, const GFxValue* value);
 using GetArraySizeFn = std::uint32_t (*)(ObjectInterface* self, void* data);
 using GetElementFn = bool (*)(ObjectInterface* self, void* data, std::uint32_t index, GFxValue* out);
+// The count is 64-bit in the game: it is passed on the stack, where a
+// narrower one would leave its upper half to chance.
 using InvokeMethodFn = bool (*)(ObjectInterface* self, void* data, GFxValue* result, const char* name,
-                                const GFxValue* args, std::uint32_t count, bool isDisplayObject);
+                                const GFxValue* args, std::size_t count, bool isDisplayObject);
 // Drops the runtime reference that a Managed value holds.
 using ReleaseManagedFn = void (*)(ObjectInterface* self, GFxValue* value, void* data);
 
-using GetDisplayNameFn = const char* (*)(const Form* form);
 using ListEffectsFn = ActiveEffectList* (*)(EffectTarget* target);
 using DeletingDestructorFn = void* (*)(void* object, unsigned int flags);
 

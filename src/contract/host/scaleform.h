@@ -50,12 +50,6 @@ struct GFxValue {
     std::uint64_t reserved = 0;                  // 18: zero in built values
 
     std::uint32_t kind() const { return type & kKindMask; }
-    // Bool 0 or 1, Int signed, UInt unsigned, Number itself. Any other kind
-    // writes an assertion line to the log and reads as 0.
-    double GetNumber() const;
-    // Bool 0 or 1, Int or UInt their 32 bits, Number truncated to its low 32
-    // bits. Any other kind writes an assertion line and reads as 0.
-    std::uint32_t GetUInt() const;
     bool IsManaged() const { return (type & kManaged) != 0; }
     bool IsDisplayObject() const { return kind() == kDisplayObject; }
 
@@ -125,13 +119,17 @@ struct Movie {
     void* const* vtable;  // 00
 };
 
-// A movie's view, as the host hands it to the plugin; it holds its Movie.
+// A movie's view (GFxMovieView), as the host hands it to the plugin. The
+// movie operations are virtual functions of its movie root (movieRoot /
+// asMovieRoot), not of the view: the view's own table is another one, and
+// 0x10 is the table pointer of one of its bases.
 struct MovieView {
     void* vtable;         // 00
     std::uint64_t unk08;  // 08
-    Movie* movie;         // 10
+    void* unk10;          // 10: StateBag's table
+    Movie* movieRoot;     // 18
 };
-static_assert(offsetof(MovieView, movie) == 0x10);
+static_assert(offsetof(MovieView, movieRoot) == 0x18);
 
 // The record handed to every native function the movies call.
 struct FunctionArgs {
@@ -181,25 +179,5 @@ public:
 protected:
     ~GFxFunctionHandler() = default;
 };
-
-// Gives a concrete class its one-slot deleting destructor.
-// T must be final, so that deleting it through its own type is exact.
-template <class T, class Base>
-class WithDeletingDestructor : public Base {
-public:
-    void* DeletingDestructor(unsigned int flags) noexcept final {
-        T* self = static_cast<T*>(this);
-        if ((flags & 1) != 0) {
-            delete self;
-        } else {
-            self->~T();
-        }
-        return self;
-    }
-};
-
-// The base of each of the plugin's native functions.
-template <class T>
-using FunctionHandler = WithDeletingDestructor<T, GFxFunctionHandler>;
 
 }  // namespace vantory
