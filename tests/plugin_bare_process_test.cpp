@@ -1,6 +1,7 @@
 // The built library in a process that is no game the plugin knows: no image
-// in the main program, and no build table for the runtime version reported.
-// The plugin says so at Query and stays off.
+// in the main program, and either no build table for the runtime version
+// reported, or one for a build this process is not. The plugin says so at
+// Query and stays off, calling nothing of the table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,6 +27,18 @@ const BareCase kBareCases[] = {
     {"ZeroPadded", 0x010A03u,
      "ERROR: no game addresses for runtime version 0x00010A03; QorVantory stays off."},
     {"Zero", 0u, "ERROR: no game addresses for runtime version 0x00000000; QorVantory stays off."},
+    {"ThatBuildFromAnotherStore", 0x010A0A31u,
+     "ERROR: no game addresses for runtime version 0x010A0A31; QorVantory stays off."},
+    // Listed runtimes, but this program is not the game: its type
+    // information is not where those builds have it.
+    {"ListedFirstBuild", 0x010A0A30u,
+     "ERROR: this executable is not game build 1.10.163 (runtime version 0x010A0A30): its type information "
+     "is "
+     "not where that build has it; QorVantory stays off."},
+    {"ListedNewestBuild", 0x010B0DD0u,
+     "ERROR: this executable is not game build 1.11.221 (runtime version 0x010B0DD0): its type information "
+     "is "
+     "not where that build has it; QorVantory stays off."},
 };
 
 class BareProcess : public PluginStart, public ::testing::WithParamInterface<BareCase> {};

@@ -1,5 +1,8 @@
 #include "host/addresses.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "platform/platform.h"
 
 namespace vantory {
@@ -17,19 +20,55 @@ bool HostAddresses::ResolveFromImage(const HostImage* image) {
 
 bool HostAddresses::ResolveFromBuilds(std::uint32_t runtimeVersion, void* moduleBase,
                                       const BuildTable* tables) {
-    if (tables == nullptr || moduleBase == nullptr) {
+    const BuildTable* table = FindBuild(runtimeVersion, tables);
+    if (table == nullptr || moduleBase == nullptr) {
         return false;
+    }
+    const auto base = reinterpret_cast<std::uintptr_t>(moduleBase);
+    return Take(table->entries, [base](const BuildEntry& e) {
+        return e.offset != 0 ? reinterpret_cast<void*>(base + static_cast<std::uintptr_t>(e.offset))
+                             : nullptr;
+    });
+}
+
+const BuildTable* FindBuild(std::uint32_t runtimeVersion, const BuildTable* tables) {
+    if (tables == nullptr) {
+        return nullptr;
     }
     for (const BuildTable* table = tables; table->runtimeVersion != 0; ++table) {
         if (table->runtimeVersion == runtimeVersion) {
-            const auto base = reinterpret_cast<std::uintptr_t>(moduleBase);
-            return Take(table->entries, [base](const BuildEntry& e) {
-                return e.offset != 0 ? reinterpret_cast<void*>(base + static_cast<std::uintptr_t>(e.offset))
-                                     : nullptr;
-            });
+            return table;
         }
     }
-    return false;
+    return nullptr;
+}
+
+namespace {
+
+// An MSVC type descriptor: its table pointer, a cached name, then the
+// decorated name.
+constexpr std::size_t kDescriptorNameOffset = 0x10;
+
+bool DescriptorNamed(const BuildEntry& entry, std::uintptr_t base, std::string_view name) {
+    if (entry.kind != EntryKind::kAddress || entry.offset == 0) {
+        return false;
+    }
+    const auto* at = reinterpret_cast<const char*>(base + static_cast<std::uintptr_t>(entry.offset) +
+                                                   kDescriptorNameOffset);
+    // The name and its terminating zero, all inside the image.
+    return platform::MainModuleContains(at, name.size() + 1) &&
+           std::memcmp(at, name.data(), name.size()) == 0 && at[name.size()] == '\0';
+}
+
+}  // namespace
+
+bool TypeInformationMatches(const BuildTable& table, void* moduleBase) {
+    if (moduleBase == nullptr) {
+        return false;
+    }
+    const auto base = reinterpret_cast<std::uintptr_t>(moduleBase);
+    return DescriptorNamed(table.entries[kEntryFormTypeDescriptor], base, ".?AVTESForm@@") &&
+           DescriptorNamed(table.entries[kEntryFullNameTypeDescriptor], base, ".?AVTESFullName@@");
 }
 
 namespace {

@@ -90,6 +90,18 @@ private:
     bool resolved_ = false;
 };
 
+// The first of `tables` (ended by runtime version 0) made for
+// `runtimeVersion`, or null.
+const BuildTable* FindBuild(std::uint32_t runtimeVersion, const BuildTable* tables);
+
+// Whether the game's module at `moduleBase` is the build `table` was made
+// for, as far as its type information tells: the runtime version is only
+// the script extender's word for the build, and another store's executable,
+// or a patched one, may report it too. The table's two type descriptors must
+// hold their decorated names, after their table pointer and cached name, as
+// the MSVC run-time lays them out. Reads nothing outside the module's image.
+bool TypeInformationMatches(const BuildTable& table, void* moduleBase);
+
 extern void* const g_moduleBase;
 extern HostAddresses g_hostAddresses;
 

@@ -90,6 +90,10 @@ inline bool IsOurTemporary(std::string_view name, std::string_view fileName) {
 // of a build's table count from it), or null.
 void* MainModule();
 
+// Whether [address, address + size) lies inside the main program's image,
+// in memory it maps readable: what may be read there without a fault.
+bool MainModuleContains(const void* address, std::size_t size);
+
 // An exported symbol of the main program, or null.
 const void* MainModuleSymbol(void* module, const char* name);
 

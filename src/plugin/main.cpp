@@ -52,6 +52,31 @@ bool F4SEPlugin_Load(const F4SEInterface* f4se) noexcept {
 
 namespace {
 
+// Without the game's addresses the plugin could only pretend to run; with a
+// table made for another executable it would call into the wrong code.
+bool TakeBuildTable(std::uint32_t runtimeVersion) {
+    const BuildTable* build = FindBuild(runtimeVersion, kBuildTables);
+    if (build == nullptr) {
+        LogMessage("ERROR: no game addresses for runtime version 0x%08X; QorVantory stays off.",
+                   runtimeVersion);
+        return false;
+    }
+    if (!TypeInformationMatches(*build, g_moduleBase)) {
+        LogMessage(
+            "ERROR: this executable is not game build %s (runtime version 0x%08X): its type information is "
+            "not "
+            "where that build has it; QorVantory stays off.",
+            build->name, runtimeVersion);
+        return false;
+    }
+    if (!g_hostAddresses.ResolveFromBuilds(runtimeVersion, g_moduleBase, kBuildTables)) {
+        LogMessage("ERROR: no game addresses for runtime version 0x%08X; QorVantory stays off.",
+                   runtimeVersion);
+        return false;
+    }
+    return true;
+}
+
 bool RunQuery(const F4SEInterface* f4se, PluginInfo* info) {
     if (!g_log.OpenInDocuments(kPluginName)) {
         return false;
@@ -75,15 +100,7 @@ bool RunQuery(const F4SEInterface* f4se, PluginInfo* info) {
         return false;
     }
 
-    // Without the game's addresses the plugin could only pretend to run.
-    const std::uint32_t runtimeVersion = f4se->runtimeVersion;
-    if (!g_hostAddresses.resolved() &&
-        !g_hostAddresses.ResolveFromBuilds(runtimeVersion, g_moduleBase, kBuildTables)) {
-        LogMessage("ERROR: no game addresses for runtime version 0x%08X; QorVantory stays off.",
-                   runtimeVersion);
-        return false;
-    }
-    return true;
+    return g_hostAddresses.resolved() || TakeBuildTable(f4se->runtimeVersion);
 }
 
 bool RunLoad(const F4SEInterface* /*f4se*/) {

@@ -412,6 +412,30 @@ void* MainModule() {
     return base;
 }
 
+bool MainModuleContains(const void* address, std::size_t size) {
+    struct Query {
+        std::uintptr_t at;
+        std::size_t size;
+        bool inside;
+    } query{reinterpret_cast<std::uintptr_t>(address), size, false};
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) -> int {
+            auto& q = *static_cast<Query*>(data);
+            // Inside one readable segment: between segments nothing need be mapped.
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                const std::uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
+                if (segment.p_type == PT_LOAD && (segment.p_flags & PF_R) != 0 && q.at >= begin &&
+                    q.size <= segment.p_memsz && q.at - begin <= segment.p_memsz - q.size) {
+                    q.inside = true;
+                }
+            }
+            return 1;  // the main program only
+        },
+        &query);
+    return query.inside;
+}
+
 const void* MainModuleSymbol(void* module, const char* name) {
     if (module == nullptr) {
         return nullptr;

@@ -331,4 +331,38 @@ const void* MainModuleSymbol(void* module, const char* name) {
     return reinterpret_cast<const void*>(::GetProcAddress(static_cast<HMODULE>(module), name));
 }
 
+bool MainModuleContains(const void* address, std::size_t size) {
+    const auto* base = reinterpret_cast<const unsigned char*>(::GetModuleHandleA(nullptr));
+    if (base == nullptr) {
+        return false;
+    }
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE) {
+        return false;
+    }
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE) {
+        return false;
+    }
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    const auto start = reinterpret_cast<std::uintptr_t>(base);
+    if (at < start || size > nt->OptionalHeader.SizeOfImage ||
+        at - start > nt->OptionalHeader.SizeOfImage - size) {
+        return false;
+    }
+    // Inside one readable section: the image's extent may hold pages that
+    // are not mapped.
+    const std::uintptr_t offset = at - start;
+    const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+        const std::uintptr_t begin = section->VirtualAddress;
+        const std::uintptr_t length = section->Misc.VirtualSize;
+        if ((section->Characteristics & IMAGE_SCN_MEM_READ) != 0 && offset >= begin && size <= length &&
+            offset - begin <= length - size) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace vantory::platform
