@@ -716,14 +716,22 @@ MovieInterface& Owner(vantory::ObjectInterface* self) {
 }
 }  // namespace
 
+// The game reads the value the pointer names: null is a fault, as for SetVariable.
 bool ValueSetMember(vantory::ObjectInterface* self, void* data, const char* name, const GFxValue* value,
                     bool isDisplayObject) {
-    const GFxValue undefined;
-    return Owner(self).SetMember(data, name, value != nullptr ? *value : undefined, isDisplayObject);
+    if (value == nullptr) {
+        World::Current()->faults().Record(FaultKind::kBadResult,
+                                          "SetMember(" + Quoted(name) + ") without a value");
+        return false;
+    }
+    return Owner(self).SetMember(data, name, *value, isDisplayObject);
 }
 bool ValuePushBack(vantory::ObjectInterface* self, void* data, const GFxValue* value) {
-    const GFxValue undefined;
-    return Owner(self).PushBack(data, value != nullptr ? *value : undefined);
+    if (value == nullptr) {
+        World::Current()->faults().Record(FaultKind::kBadResult, "PushBack without a value");
+        return false;
+    }
+    return Owner(self).PushBack(data, *value);
 }
 std::uint32_t ValueGetArraySize(vantory::ObjectInterface* self, void* data) {
     return Owner(self).GetArraySize(data);

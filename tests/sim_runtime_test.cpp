@@ -349,6 +349,27 @@ TEST_F(SimTest, InjectedRefusalsAnswerFalse) {
     EXPECT_FALSE(movie.calls()[0].answered);
 }
 
+// The game reads what a value pointer names: every operation given none
+// answers false and records it.
+TEST_F(SimTest, AValueOperationWithoutItsValueIsAFault) {
+    sim::Movie& movie = world().CreateMovie("Interface/HUDMenu.swf");
+    vantory::Movie& plugin = *movie.record();
+    ScopedValue object, array;
+    host::CreateObject(plugin, object.ptr(), "Object", nullptr, 0);
+    host::CreateArray(plugin, array.ptr());
+    const auto setMember = g_hostAddresses.setMember.On<SetMemberFn>(object.get().objectInterface);
+    const auto pushBack = g_hostAddresses.pushBack.On<PushBackFn>(array.get().objectInterface);
+    const auto setVariable = g_hostAddresses.setVariable.On<SetVariableFn>(&plugin);
+    EXPECT_FALSE(
+        setMember(object.get().objectInterface, object.get().payload.data, "widgetWidth", nullptr, false));
+    ExpectOneFault(sim::FaultKind::kBadResult);
+    EXPECT_FALSE(pushBack(array.get().objectInterface, array.get().payload.data, nullptr));
+    ExpectOneFault(sim::FaultKind::kBadResult);
+    EXPECT_FALSE(setVariable(&plugin, "root.x", nullptr, 0));
+    ExpectOneFault(sim::FaultKind::kBadResult);
+    EXPECT_EQ(movie.Snap(movie.root()).Describe().find("widgetWidth"), std::string::npos);
+}
+
 TEST_F(SimTest, ArraysAnswerTheirSizeAndElements) {
     sim::Movie& movie = world().CreateMovie("Interface/HUDMenu.swf");
     ScriptedHandler handler([](FunctionArgs& a) {
