@@ -86,8 +86,10 @@ TEST_F(FromOffsets, TypeInformationTellsTheBuild) {
     };
     const std::uint64_t formAt = table.entries[kEntryFormTypeDescriptor].offset;
     const std::uint64_t fullNameAt = table.entries[kEntryFullNameTypeDescriptor].offset;
-    const std::uint64_t player = table.entries[kEntryPlayerRef].offset;
-    for (const Case c : {Case{"swapped", fullNameAt, formAt}, Case{"on other data", player, fullNameAt},
+    // Data of another kind, large enough to read a name's length in.
+    const std::uint64_t image =
+        reinterpret_cast<std::uintptr_t>(&GameImage) - reinterpret_cast<std::uintptr_t>(base_);
+    for (const Case c : {Case{"swapped", fullNameAt, formAt}, Case{"on other data", image, fullNameAt},
                          Case{"past the image", formAt, 0x7FFFFFFF0ull}, Case{"nowhere", 0, fullNameAt}}) {
         BuildTable moved = table;
         moved.entries[kEntryFormTypeDescriptor] = Offset(c.form);
