@@ -2,6 +2,7 @@
 // plugin, and the registry that accounts for them. Not part of the API.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -169,5 +170,22 @@ struct Movie::Impl {
 };
 
 Snapshot SnapValue(const Value& value);
+
+// Shared by the movie's files.
+// The movie root's virtual table: the movie operations in the game's slots.
+void* const* MovieRootTable();
+// "a.b.c" as its parts.
+std::vector<std::string> SplitPath(const std::string& path);
+// The classes every movie has, defined or not.
+bool IsBuiltInClass(const std::string& name);
+// A text in quotes for a report, or null.
+std::string Quoted(const char* text);
+// How the game calls a native function: slot 1 of the handler's table, the
+// handler itself first.
+void InvokeThroughSlot1(vantory::GFxFunctionHandler* handler, vantory::FunctionArgs* args);
+// The arguments of a formatted invoke, one per conversion; false, with what
+// is wrong in `bad`, for a format the game's formatter does not take.
+bool ReadFormattedArguments(const char* format, std::va_list list, std::vector<Value>& values,
+                            std::string& bad);
 
 }  // namespace sim
