@@ -36,6 +36,7 @@
 #include "scaleform/get_settings.h"
 #include "settings/hidden_effects.h"
 #include "settings/setting.h"
+#include "sim/image.h"
 #include "sim/sim.h"
 #include "support/profile_reads.h"
 
@@ -120,7 +121,6 @@ bool BareInvokeMethod(ObjectInterface*, void*, GFxValue*, const char*, const GFx
 }
 void BareReleaseManaged(ObjectInterface*, GFxValue*, void*) {}
 
-extern "C" const HostImage GameImage;
 
 // The simulated game's image with the bare operations in it.
 HostImage BareImage() {

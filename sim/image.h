@@ -7,8 +7,17 @@
 #include <cstdint>
 
 #include "host/scaleform.h"
+#include "host/table.h"
+
+// The image the game's main program exports, in the table's format.
+extern "C" vantory::HostImage GameImage;
 
 namespace sim {
+
+// Whether a library loaded from now on finds the image: without it the
+// plugin takes a build's table for the runtime version reported, as in a
+// real game. Each new world offers it again.
+void OfferImage(bool offered);
 
 // Slots of the records' virtual tables.
 inline constexpr std::uint32_t kEffectTargetListEffectsSlot = 0x07;  // MagicTarget::GetActiveEffectList

@@ -9,7 +9,6 @@
 #include "sim/scaleform.h"
 #include "sim/world.h"
 
-extern "C" const vantory::HostImage GameImage;
 
 namespace sim {
 

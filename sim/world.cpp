@@ -204,6 +204,7 @@ void* const kManagerTable[4] = {
 
 // The image, constant-initialised: the plugin reads it during its own static
 // construction, before any dynamic initialisation of ours can be relied on.
+// Not const, so that the game can be played without it, as a real game is.
 #if defined(_WIN32)
 #define SIM_IMAGE_EXPORT __declspec(dllexport)
 #else
@@ -215,7 +216,8 @@ void* const kManagerTable[4] = {
     { vantory::EntryKind::kAddress, 0, reinterpret_cast<const void*>(symbol) }
 #define SIM_SLOT(number) \
     { vantory::EntryKind::kSlot, number, nullptr }
-extern "C" SIM_IMAGE_EXPORT const vantory::HostImage GameImage = {
+extern "C" {
+SIM_IMAGE_EXPORT constinit vantory::HostImage GameImage = {
     vantory::kHostImageMagic,
     vantory::kHostEntryCount,
     {
@@ -249,6 +251,7 @@ extern "C" SIM_IMAGE_EXPORT const vantory::HostImage GameImage = {
         SIM_SLOT(sim::kShaderTargetDeletingSlot),     // kEntryShaderTargetDeleting
     },
 };
+}
 #undef SIM_ADDRESS
 #undef SIM_SLOT
 static_assert(vantory::kHostEntryCount == 28, "every entry of the image is filled above, in entry order");
@@ -265,6 +268,10 @@ static_assert(std::is_same_v<decltype(&GameUnlockRead), vantory::LockFn>);
 static_assert(std::is_same_v<decltype(&GameDynamicCast), vantory::DynamicCastFn>);
 static_assert(std::is_same_v<decltype(&ShaderTargetDeletingDestructor), vantory::DeletingDestructorFn>);
 
+void OfferImage(bool offered) {
+    GameImage.magic = offered ? vantory::kHostImageMagic : 0;
+}
+
 World::World() : registry_(std::make_unique<Registry>()) {
     if (g_current != nullptr) {
         throw std::logic_error("only one simulated world may exist at a time");
@@ -274,6 +281,7 @@ World::World() : registry_(std::make_unique<Registry>()) {
     menuManager_ = std::make_unique<vantory::MenuManager>();
     menuManager_->vtable = kManagerTable;
     menuTable_ = std::make_unique<MenuTableStore>(menuManager_->menuTable, kMenuTableCapacity);
+    OfferImage(true);
     g_menuTableLock.owner = 0;
     g_menuTableLock.state = 0;
     g_current = this;

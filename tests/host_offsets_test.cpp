@@ -13,11 +13,11 @@
 #include "platform/platform.h"
 #include "scaleform/get_active_effects.h"
 #include "scaleform/get_inventory_item_count.h"
+#include "sim/image.h"
 #include "sim/menus.h"
 #include "support/capture_stdout.h"
 #include "support/sim_fixture.h"
 
-extern "C" const vantory::HostImage GameImage;
 
 namespace vantory {
 namespace {

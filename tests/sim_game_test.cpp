@@ -8,10 +8,10 @@
 
 #include "host/addresses.h"
 #include "host/operations.h"
+#include "sim/image.h"
 #include "sim/menus.h"
 #include "support/sim_fixture.h"
 
-extern "C" const vantory::HostImage GameImage;
 
 namespace vantory::test {
 namespace {
