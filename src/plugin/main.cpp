@@ -6,14 +6,12 @@
 #include "log/log.h"
 #include "menus/register_scaleform_callback.h"
 #include "plugin/f4se.h"
+#include "plugin/version.h"
 #include "settings/catalogue.h"
 #include "settings/hidden_effects.h"
 
 namespace vantory {
 namespace {
-
-constexpr const char* kPluginName = "QorVantory";
-constexpr std::uint32_t kPluginVersion = 0x01000000;
 
 // Set by Query, used by Load.
 const F4SEScaleformInterface* g_scaleform = nullptr;
