@@ -292,6 +292,10 @@ void ScriptExtender::CallPapyrusCallbacks() {
     }
 }
 
+void* ScriptExtender::PluginSymbol(const char* name) const {
+    return library_ != nullptr ? LibrarySymbol(library_, name) : nullptr;
+}
+
 std::string ScriptExtender::pluginName() const {
     return info_.name != nullptr && library_ != nullptr ? info_.name : "";
 }

@@ -107,6 +107,8 @@ public:
     // Whether the error box came up after loading: the newer loader gathers
     // every plugin it disabled into one box that offers to quit the game.
     bool errorBox() const { return errorBox_; }
+    // An export of the plugin library while it is loaded; null otherwise.
+    void* PluginSymbol(const char* name) const;
     // The newer loader: what it read from the file.
     const std::optional<F4SEPluginVersionData>& versionData() const { return versionData_; }
     // Query and Load both answered true: the game calls the plugin from now on.

@@ -45,3 +45,7 @@ constexpr F4SEPluginVersionData MakeVersionData(const BuildTable (&tables)[N], c
 }
 
 }  // namespace vantory
+
+extern "C" {
+QV_EXPORT extern const F4SEPluginVersionData F4SEPlugin_Version;
+}

@@ -103,5 +103,4 @@ extern "C" {
 #endif
 QV_EXPORT bool F4SEPlugin_Query(const F4SEInterface* f4se, PluginInfo* info) noexcept;
 QV_EXPORT bool F4SEPlugin_Load(const F4SEInterface* f4se) noexcept;
-QV_EXPORT extern const F4SEPluginVersionData F4SEPlugin_Version;
 }
