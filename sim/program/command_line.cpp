@@ -13,9 +13,9 @@ const char* const kUsage = R"(Usage: qorvantory-sim [SCENARIO] [--game-dir DIR] 
 
 Plays a game session against the QorVantory plugin in the simulated game, the
 way a player's game runs it: the script extender loads the plugin (by either
-of its loaders), the game
-makes its movies and opens and closes menus, the player's effects and
-inventory change, and the mod's movies call the plugin's functions. It prints
+of its loaders), the game makes its movies and opens and closes menus, the
+player's effects and inventory change, and the mod's movies call the plugin's
+functions. It prints
 each step, each call with its arguments and result (values with their kinds),
 each line the plugin logs, each change of the INI files, and MCM's calls and
 message boxes. It leaves the game folder behind with the log and the INI files.
