@@ -1,8 +1,8 @@
 #include "sim/library_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <algorithm>
 #include <iterator>
 
 namespace sim {
@@ -71,7 +71,8 @@ bool CopyFromImage(const Reader& file, const std::vector<Piece>& pieces, std::ui
         std::memset(target, 0, static_cast<std::size_t>(size));
         if (within < piece.fileSize) {
             const std::uint64_t fromFile = std::min(size, piece.fileSize - within);
-            if (!file.Has(piece.fileOffset + within, fromFile) || piece.fileOffset + within < piece.fileOffset) {
+            if (!file.Has(piece.fileOffset + within, fromFile) ||
+                piece.fileOffset + within < piece.fileOffset) {
                 return false;
             }
             std::memcpy(target, file.At(piece.fileOffset + within), static_cast<std::size_t>(fromFile));
@@ -114,7 +115,7 @@ LibraryFile ReadElf(const Reader& file) {
     constexpr unsigned kLittleEndian = 1;
     if (file.Read(4, 1) != kClass64) {
         return file.Read(4, 1) == 1 ? LibraryFile{LibraryFile::kNot64Bit, "", {}}
-                                                                 : Unreadable("an ELF file of no known class");
+                                    : Unreadable("an ELF file of no known class");
     }
     if (file.Read(5, 1) != kLittleEndian) {
         return Unreadable("a big-endian ELF file");
@@ -125,8 +126,7 @@ LibraryFile ReadElf(const Reader& file) {
     const auto phnum = file.Read(0x38, 2);
     const auto shentsize = file.Read(0x3A, 2);
     const auto shnum = file.Read(0x3C, 2);
-    if (!phoff || !shoff || !phnum || !shnum || phentsize != 56 ||
-        shentsize != 64) {
+    if (!phoff || !shoff || !phnum || !shnum || phentsize != 56 || shentsize != 64) {
         return Unreadable("the ELF header is cut off or malformed");
     }
 
@@ -181,7 +181,8 @@ LibraryFile ReadElf(const Reader& file) {
                 std::memcmp(file.At(stringsOffset + name), kVersionDataSymbol, nameLength) != 0) {
                 continue;
             }
-            const bool exported = section != 0 && (binding == 1 || binding == 2) && (visibility == 0 || visibility == 3);
+            const bool exported =
+                section != 0 && (binding == 1 || binding == 2) && (visibility == 0 || visibility == 3);
             if (exported) {
                 return Found(file, pieces, value);
             }
@@ -262,7 +263,8 @@ LibraryFile ReadPe(const Reader& file) {
             continue;
         }
         std::uint32_t address = 0;
-        if (ordinal >= functionCount || !CopyFromImage(file, pieces, functions + std::uint64_t{ordinal} * 4, &address, 4)) {
+        if (ordinal >= functionCount ||
+            !CopyFromImage(file, pieces, functions + std::uint64_t{ordinal} * 4, &address, 4)) {
             return Unreadable("the export address table does not lie within the image");
         }
         // An address inside the export directory forwards to another DLL.

@@ -21,8 +21,8 @@ struct LibraryFile {
         kFound,
     };
     Status status = kUnreadable;
-    std::string reason;              // kUnreadable: why
-    F4SEPluginVersionData data{};    // kFound: the record as the image holds it
+    std::string reason;            // kUnreadable: why
+    F4SEPluginVersionData data{};  // kFound: the record as the image holds it
 };
 
 // Reads the file at `path`.

@@ -129,7 +129,8 @@ bool ScriptExtender::LoadPlugin(const std::string& path) {
     errorBox_ = false;
     extenderLog_.clear();
     versionData_.reset();
-    interface_ = F4SEInterface{ExtenderVersionOf(options_), RuntimeVersionOf(options_), 0, 0, &QueryInterfaceThunk};
+    interface_ =
+        F4SEInterface{ExtenderVersionOf(options_), RuntimeVersionOf(options_), 0, 0, &QueryInterfaceThunk};
     scaleformInterface_ = F4SEScaleformInterface{1, &RegisterScaleformThunk};
     papyrusInterface_ = F4SEPapyrusInterface{1, &RegisterPapyrusThunk};
     info_ = PluginInfo{};
@@ -198,8 +199,8 @@ void ScriptExtender::Reject(const std::string& reason, bool box) {
     // which the sim leaves out.
     F4SEPluginVersionData shown = versionData_.value_or(F4SEPluginVersionData{});
     shown.name[sizeof shown.name - 1] = '\0';
-    extenderLog_.push_back("plugin " + FileName(path_) + " (" + Hex8(shown.dataVersion) + " " + shown.name + " " +
-                           Hex8(shown.pluginVersion) + ") " + reason);
+    extenderLog_.push_back("plugin " + FileName(path_) + " (" + Hex8(shown.dataVersion) + " " + shown.name +
+                           " " + Hex8(shown.pluginVersion) + ") " + reason);
     errorBox_ = errorBox_ || box;
     error_ = "the script extender: " + reason;
 }
@@ -232,10 +233,12 @@ bool ScriptExtender::VersionDataThenLoad(const std::string& path) {
     const std::uint32_t extender = interface_.f4seVersion;
     // Only one address bit and one structure bit count as current: that of
     // 1.11.137 from 0.7.5 on, that of 1.10.980 before.
-    const std::uint32_t current = extender >= kExtender_0_7_5 ? kIndependence_1_11_137 : kIndependence_1_10_980;
-    const bool independent = (data.addressIndependence & (kIndependenceScanOrNoStructures | current)) != 0 &&
-                             (data.structureIndependence & (kIndependenceScanOrNoStructures | current)) != 0 &&
-                             data.reservedBreaking == 0;
+    const std::uint32_t current =
+        extender >= kExtender_0_7_5 ? kIndependence_1_11_137 : kIndependence_1_10_980;
+    const bool independent =
+        (data.addressIndependence & (kIndependenceScanOrNoStructures | current)) != 0 &&
+        (data.structureIndependence & (kIndependenceScanOrNoStructures | current)) != 0 &&
+        data.reservedBreaking == 0;
     bool listed = false;
     for (std::size_t i = 0; i < kMaxCompatibleVersions && data.compatibleVersions[i] != 0; ++i) {
         listed = listed || data.compatibleVersions[i] == runtime;

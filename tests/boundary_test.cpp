@@ -167,7 +167,7 @@ bool RegisterNoPapyrus(PapyrusCallback /*callback*/) {
 F4SEScaleformInterface g_scaleformInterface{1, RegisterNothing};
 F4SEPapyrusInterface g_papyrusInterface{1, RegisterNoPapyrus};
 void* BothInterfaces(std::uint32_t id) {
-    return id == kInterface_Scaleform  ? static_cast<void*>(&g_scaleformInterface)
+    return id == kInterface_Scaleform ? static_cast<void*>(&g_scaleformInterface)
            : id == kInterface_Papyrus ? static_cast<void*>(&g_papyrusInterface)
                                       : nullptr;
 }

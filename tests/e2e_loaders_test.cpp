@@ -106,9 +106,10 @@ TEST_F(Loaders, TheNewerLoaderNeverLoadsThePluginOnARuntimeNotListed) {
         SCOPED_TRACE(runtime);
         UseNewerLoader(runtime);
         EXPECT_FALSE(f4se().LoadPlugin(PluginPath()));
-        EXPECT_EQ(f4se().extenderLog(), std::vector<std::string>{"plugin " + PluginFileName() +
-                                                                 " (00000001 QorVantory 01000000) disabled, "
-                                                                 "incompatible with current version of the game"});
+        EXPECT_EQ(f4se().extenderLog(),
+                  std::vector<std::string>{"plugin " + PluginFileName() +
+                                           " (00000001 QorVantory 01000000) disabled, "
+                                           "incompatible with current version of the game"});
         EXPECT_TRUE(f4se().errorBox());
         EXPECT_FALSE(f4se().loadCalled());
         EXPECT_FALSE(f4se().libraryLoaded());
@@ -141,13 +142,15 @@ TEST_F(Loaders, TheNewerLoaderLoadsThePluginOnEveryRuntimeListed) {
         f4se().options().offerPapyrus = false;
         EXPECT_FALSE(f4se().LoadPlugin(PluginPath()));
         EXPECT_TRUE(f4se().loadCalled());
-        EXPECT_EQ(f4se().extenderLog(),
-                  std::vector<std::string>{"plugin " + PluginFileName() +
-                                           " (00000001 QorVantory 01000000) reported as incompatible during load"});
+        EXPECT_EQ(
+            f4se().extenderLog(),
+            std::vector<std::string>{"plugin " + PluginFileName() +
+                                     " (00000001 QorVantory 01000000) reported as incompatible during load"});
         EXPECT_TRUE(f4se().errorBox());
         EXPECT_FALSE(f4se().libraryLoaded()) << "a plugin whose Load fails is unloaded";
-        EXPECT_EQ(LogLines(), (std::vector<std::string>{"F4SEPlugin_Load",
-                                                        "ERROR: failed to retrieve all required F4SE interfaces."}));
+        EXPECT_EQ(LogLines(),
+                  (std::vector<std::string>{"F4SEPlugin_Load",
+                                            "ERROR: failed to retrieve all required F4SE interfaces."}));
         f4se().options().offerPapyrus = true;
     }
 }

@@ -50,8 +50,8 @@ const LoaderCase kLoaderCases[] = {
     {"Listed", "fixture_listed", sim::kRuntime_1_11_221, sim::kExtender_0_7_8, nullptr, false, true, true},
     {"LoadAnswersFalse", "fixture_load_false", sim::kRuntime_1_11_221, sim::kExtender_0_7_8,
      "reported as incompatible during load", true, true, false},
-    {"NoVersionData", "fixture_no_version_data", sim::kRuntime_1_11_221, sim::kExtender_0_7_8, "no version data",
-     false, false, false},
+    {"NoVersionData", "fixture_no_version_data", sim::kRuntime_1_11_221, sim::kExtender_0_7_8,
+     "no version data", false, false, false},
     {"FilledAtRunTime", "fixture_filled_at_run_time", sim::kRuntime_1_11_221, sim::kExtender_0_7_8,
      "disabled, bad version data", true, false, false},
     {"DataVersionZero", "fixture_data_version_zero", sim::kRuntime_1_11_221, sim::kExtender_0_7_8,
@@ -64,8 +64,8 @@ const LoaderCase kLoaderCases[] = {
      "disabled, incompatible with current version of the game", true, false, false},
     {"NewerExtenderRequired", "fixture_newer_extender", sim::kRuntime_1_11_221, sim::kExtender_0_7_8,
      "disabled, requires newer script extender", true, false, false},
-    {"ExactExtenderRequired", "fixture_newer_extender", sim::kRuntime_1_11_221, 0x00070090, nullptr, false, true,
-     true},
+    {"ExactExtenderRequired", "fixture_newer_extender", sim::kRuntime_1_11_221, 0x00070090, nullptr, false,
+     true, true},
     // Independent of the build: the list is not consulted.
     {"Independent", "fixture_independent", k1_10_980, sim::kExtender_0_7_8, nullptr, false, true, true},
     // Bit 2 is the current Address Library only from 0.7.5 on; before, the
@@ -190,7 +190,8 @@ TEST(LibraryFile, CutAndBrokenLibrariesAreReadSafely) {
 
     const std::size_t step = std::max<std::size_t>(1, whole.size() / 997);
     for (std::size_t size = 0; size < whole.size(); size += step) {
-        const std::vector<unsigned char> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+        const std::vector<unsigned char> cut(whole.begin(),
+                                             whole.begin() + static_cast<std::ptrdiff_t>(size));
         const sim::LibraryFile read = sim::ReadLibraryImage(cut);
         if (read.status == sim::LibraryFile::kFound) {
             EXPECT_EQ(std::memcmp(&read.data, &intact.data, sizeof read.data), 0) << "cut at " << size;

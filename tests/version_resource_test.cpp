@@ -49,7 +49,8 @@ TEST(VersionResource, GivesTheVersionOfTheVersionData) {
     EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
     EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
 
-    const std::string text = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+    const std::string text =
+        std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
     EXPECT_EQ(StringValue(block, "FileVersion"), text);
     EXPECT_EQ(StringValue(block, "ProductVersion"), text);
     EXPECT_EQ(StringValue(block, "ProductName"), file.data.name);

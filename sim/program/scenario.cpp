@@ -218,8 +218,9 @@ public:
         if (!root.is_object()) {
             r_.Expected("", "a JSON object at the top", root);
         }
-        r_.OnlyFields(root, "", {"title", "extender", "loader", "runtimeVersion", "expectLoad", "gameSinks", "ini",
-                                 "forms", "steps"});
+        r_.OnlyFields(root, "",
+                      {"title", "extender", "loader", "runtimeVersion", "expectLoad", "gameSinks", "ini",
+                       "forms", "steps"});
         Loading(root);
         if (const Json* title = r_.Field(root, "title")) {
             s_.title = r_.String(*title, "title");

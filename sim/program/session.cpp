@@ -149,9 +149,9 @@ private:
         }
         if (f4se_.queryCalled()) {
             out_.Event("F4SEPlugin_Query answered " + std::string(f4se_.queryResult() ? "true" : "false") +
-                       (f4se_.queryResult()
-                            ? "; F4SEPlugin_Load answered " + std::string(f4se_.loadResult() ? "true" : "false")
-                            : ": the plugin will not run"));
+                       (f4se_.queryResult() ? "; F4SEPlugin_Load answered " +
+                                                  std::string(f4se_.loadResult() ? "true" : "false")
+                                            : ": the plugin will not run"));
         } else if (f4se_.loadCalled()) {
             out_.Event(std::string("F4SEPlugin_Load answered ") + (f4se_.loadResult() ? "true" : "false") +
                        (f4se_.loadResult() ? "" : ": the plugin is unloaded"));
@@ -159,8 +159,9 @@ private:
             out_.Event("the plugin is never loaded: none of its code runs");
         }
         if (newer) {
-            out_.Event(f4se_.errorBox() ? "the script extender's error box comes up: it offers to quit the game"
-                                        : "no error box");
+            out_.Event(f4se_.errorBox()
+                           ? "the script extender's error box comes up: it offers to quit the game"
+                           : "no error box");
         }
         return running;
     }

@@ -24,9 +24,9 @@ inline constexpr const char* kPluginName = QV_PLUGIN_NAME;
 inline constexpr const char* kPluginAuthor = QV_PLUGIN_AUTHOR;
 // Packed as the script extender packs its own versions: major << 24 |
 // minor << 16 | build << 4.
-inline constexpr std::uint32_t kPluginVersion =
-    std::uint32_t{QV_VERSION_MAJOR} << 24 | std::uint32_t{QV_VERSION_MINOR} << 16 |
-    std::uint32_t{QV_VERSION_PATCH} << 4;
+inline constexpr std::uint32_t kPluginVersion = std::uint32_t{QV_VERSION_MAJOR} << 24 |
+                                                std::uint32_t{QV_VERSION_MINOR} << 16 |
+                                                std::uint32_t{QV_VERSION_PATCH} << 4;
 
 }  // namespace vantory
 #endif

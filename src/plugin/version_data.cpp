@@ -11,6 +11,5 @@ static_assert(CountBuildTables(kBuildTables) <= kMaxCompatibleVersions,
               "the version data lists at most 16 runtimes: the newer loader reads no more");
 }  // namespace vantory
 
-extern "C" constinit const F4SEPluginVersionData F4SEPlugin_Version =
-    vantory::MakeVersionData(vantory::kBuildTables, vantory::kPluginName, vantory::kPluginAuthor,
-                             vantory::kPluginVersion);
+extern "C" constinit const F4SEPluginVersionData F4SEPlugin_Version = vantory::MakeVersionData(
+    vantory::kBuildTables, vantory::kPluginName, vantory::kPluginAuthor, vantory::kPluginVersion);

@@ -57,17 +57,17 @@ static_assert(offsetof(F4SEPapyrusInterface, Register) == 0x08);
 // older loader (0.6.x) never looks at it. Field names are the script
 // extender's (F4SEPluginVersionData).
 struct F4SEPluginVersionData {
-    std::uint32_t dataVersion;            // 000: kVersionDataVersion; 0 is rejected
-    std::uint32_t pluginVersion;          // 004
-    char name[256];                       // 008: must not be empty
-    char author[256];                     // 108
-    std::uint32_t addressIndependence;    // 208: bits, see below
-    std::uint32_t structureIndependence;  // 20C
-    std::uint32_t compatibleVersions[16]; // 210: runtime versions, ended by 0 or the last slot
-    std::uint32_t seVersionRequired;      // 250: packed script extender version; 0 = any
-    std::uint32_t reservedNonBreaking;    // 254
-    std::uint32_t reservedBreaking;       // 258: non-zero cancels every independence bit
-    std::uint8_t reserved[512];           // 25C
+    std::uint32_t dataVersion;             // 000: kVersionDataVersion; 0 is rejected
+    std::uint32_t pluginVersion;           // 004
+    char name[256];                        // 008: must not be empty
+    char author[256];                      // 108
+    std::uint32_t addressIndependence;     // 208: bits, see below
+    std::uint32_t structureIndependence;   // 20C
+    std::uint32_t compatibleVersions[16];  // 210: runtime versions, ended by 0 or the last slot
+    std::uint32_t seVersionRequired;       // 250: packed script extender version; 0 = any
+    std::uint32_t reservedNonBreaking;     // 254
+    std::uint32_t reservedBreaking;        // 258: non-zero cancels every independence bit
+    std::uint8_t reserved[512];            // 25C
 };
 static_assert(offsetof(F4SEPluginVersionData, dataVersion) == 0x000);
 static_assert(offsetof(F4SEPluginVersionData, pluginVersion) == 0x004);
