@@ -105,6 +105,10 @@ TEST_F(Loaders, TheNewerLoaderNeverLoadsThePluginOnARuntimeNotListed) {
     for (const std::uint32_t runtime : {0x010C0000u, sim::kRuntime_1_11_221 | 1u, 0x0u}) {
         SCOPED_TRACE(runtime);
         UseNewerLoader(runtime);
+        // On Windows the documents folder is the Wine user's, with the logs
+        // of earlier tests in it.
+        std::error_code ignored;
+        std::filesystem::remove(folder().LogFile(), ignored);
         EXPECT_FALSE(f4se().LoadPlugin(PluginPath()));
         EXPECT_EQ(f4se().extenderLog(),
                   std::vector<std::string>{"plugin " + PluginFileName() +
