@@ -1,10 +1,12 @@
 #include "sim/script_extender.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
 #include "sim/internal.h"
+#include "sim/library_file.h"
 
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN
@@ -37,11 +39,6 @@ bool RegisterScaleformThunk(const char* name, ScaleformCallback callback) {
 bool RegisterPapyrusThunk(PapyrusCallback callback) {
     return g_extender != nullptr && g_extender->RegisterPapyrus(callback);
 }
-
-// Versions of the script extender and the game build it runs on; the plugin
-// does not read them.
-constexpr std::uint32_t kExtenderVersion = 0x00070020;
-constexpr std::uint32_t kRuntimeVersion = 0x010A03D8;
 
 // The fake Papyrus virtual machine handed to the Papyrus callback: nothing
 // behind it may be touched.
@@ -80,7 +77,28 @@ void FreeGameArray(World& world, vantory::GameArray& array) {
     array.count = 0;
 }
 
+std::string FileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Hex8(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
 }  // namespace
+
+std::uint32_t RuntimeVersionOf(const ExtenderOptions& options) {
+    return options.runtimeVersion.value_or(options.loader == Loader::kQueryThenLoad ? kRuntime_1_10_163
+                                                                                    : kRuntime_1_11_221);
+}
+
+std::uint32_t ExtenderVersionOf(const ExtenderOptions& options) {
+    return options.extenderVersion.value_or(options.loader == Loader::kQueryThenLoad ? kExtender_0_6_23
+                                                                                     : kExtender_0_7_8);
+}
 
 ScriptExtender::ScriptExtender(World& world, ExtenderOptions options)
     : world_(world), options_(options), menus_(world), standins_(world) {
@@ -105,6 +123,28 @@ bool ScriptExtender::LoadPlugin(const std::string& path) {
         return false;
     }
     path_ = path;
+    turnedDown_ = false;
+    queryCalled_ = false;
+    loadCalled_ = false;
+    errorBox_ = false;
+    extenderLog_.clear();
+    versionData_.reset();
+    interface_ =
+        F4SEInterface{ExtenderVersionOf(options_), RuntimeVersionOf(options_), 0, 0, &QueryInterfaceThunk};
+    scaleformInterface_ = F4SEScaleformInterface{1, &RegisterScaleformThunk};
+    papyrusInterface_ = F4SEPapyrusInterface{1, &RegisterPapyrusThunk};
+    info_ = PluginInfo{};
+    const bool loaded =
+        options_.loader == Loader::kQueryThenLoad ? QueryThenLoad(path) : VersionDataThenLoad(path);
+    if (!loaded) {
+        return false;
+    }
+    running_ = true;
+    CallPapyrusCallbacks();
+    return true;
+}
+
+bool ScriptExtender::OpenLibrary(const std::string& path) {
 #if defined(_WIN32)
     library_ = ::LoadLibraryA(path.c_str());
     if (library_ == nullptr) {
@@ -120,6 +160,13 @@ bool ScriptExtender::LoadPlugin(const std::string& path) {
         return false;
     }
 #endif
+    return true;
+}
+
+bool ScriptExtender::QueryThenLoad(const std::string& path) {
+    if (!OpenLibrary(path)) {
+        return false;
+    }
     using QueryFn = bool (*)(const F4SEInterface*, PluginInfo*);
     using LoadFn = bool (*)(const F4SEInterface*);
     const auto query = reinterpret_cast<QueryFn>(LibrarySymbol(library_, "F4SEPlugin_Query"));
@@ -130,11 +177,7 @@ bool ScriptExtender::LoadPlugin(const std::string& path) {
         return false;
     }
 
-    interface_ = F4SEInterface{kExtenderVersion, kRuntimeVersion, 0, 0, &QueryInterfaceThunk};
-    scaleformInterface_ = F4SEScaleformInterface{1, &RegisterScaleformThunk};
-    papyrusInterface_ = F4SEPapyrusInterface{1, &RegisterPapyrusThunk};
-    info_ = PluginInfo{};
-
+    queryCalled_ = true;
     queryResult_ = query(&interface_, &info_);
     if (!queryResult_) {
         // The library stays loaded, as a refused plugin's log stays open,
@@ -142,19 +185,118 @@ bool ScriptExtender::LoadPlugin(const std::string& path) {
         error_ = "F4SEPlugin_Query answered false: the plugin will not run";
         return false;
     }
+    loadCalled_ = true;
     loadResult_ = load(&interface_);
     if (!loadResult_) {
         error_ = "F4SEPlugin_Load answered false";
         return false;
     }
-    running_ = true;
+    return true;
+}
+
+void ScriptExtender::Reject(const std::string& reason, bool box) {
+    // The real line goes on with a status code and the plugin's handle,
+    // which the sim leaves out.
+    F4SEPluginVersionData shown = versionData_.value_or(F4SEPluginVersionData{});
+    shown.name[sizeof shown.name - 1] = '\0';
+    extenderLog_.push_back("plugin " + FileName(path_) + " (" + Hex8(shown.dataVersion) + " " + shown.name +
+                           " " + Hex8(shown.pluginVersion) + ") " + reason);
+    errorBox_ = errorBox_ || box;
+    error_ = "the script extender: " + reason;
+}
+
+bool ScriptExtender::VersionDataThenLoad(const std::string& path) {
+    const LibraryFile file = ReadLibraryFile(path);
+    switch (file.status) {
+        case LibraryFile::kUnreadable:
+            Reject("couldn't load plugin: " + file.reason, true);
+            error_ = "cannot load " + path + ": " + file.reason;
+            return false;
+        case LibraryFile::kNot64Bit:
+            turnedDown_ = true;
+            Reject("32-bit plugins can never work", true);
+            return false;
+        case LibraryFile::kNoVersionData:
+            turnedDown_ = true;
+            Reject("no version data", false);
+            return false;
+        case LibraryFile::kFound:
+            break;
+    }
+    versionData_ = file.data;
+    // The loader forces the strings' last bytes to zero.
+    F4SEPluginVersionData& data = *versionData_;
+    data.name[sizeof data.name - 1] = '\0';
+    data.author[sizeof data.author - 1] = '\0';
+
+    const std::uint32_t runtime = interface_.runtimeVersion;
+    const std::uint32_t extender = interface_.f4seVersion;
+    // Only one address bit and one structure bit count as current: that of
+    // 1.11.137 from 0.7.5 on, that of 1.10.980 before.
+    const std::uint32_t current =
+        extender >= kExtender_0_7_5 ? kIndependence_1_11_137 : kIndependence_1_10_980;
+    const bool independent =
+        (data.addressIndependence & (kIndependenceScanOrNoStructures | current)) != 0 &&
+        (data.structureIndependence & (kIndependenceScanOrNoStructures | current)) != 0 &&
+        data.reservedBreaking == 0;
+    bool listed = false;
+    for (std::size_t i = 0; i < kMaxCompatibleVersions && data.compatibleVersions[i] != 0; ++i) {
+        listed = listed || data.compatibleVersions[i] == runtime;
+    }
+    std::string reason;
+    if (data.dataVersion == 0) {
+        reason = "disabled, bad version data";
+    } else if (data.name[0] == '\0') {
+        reason = "disabled, no name specified";
+    } else if ((data.addressIndependence & current) != 0) {
+        // The simulated game folder has no Address Library database.
+        reason = "disabled, address library needs to be updated";
+    } else if (!independent && !listed) {
+        reason = "disabled, incompatible with current version of the game";
+    } else if (data.seVersionRequired > extender) {
+        reason = "disabled, requires newer script extender";
+    }
+    if (!reason.empty()) {
+        turnedDown_ = true;
+        Reject(reason, true);
+        return false;
+    }
+
+    if (!OpenLibrary(path)) {
+        Reject("couldn't load plugin: " + error_, true);
+        return false;
+    }
+    using LoadFn = bool (*)(const F4SEInterface*);
+    const auto load = reinterpret_cast<LoadFn>(LibrarySymbol(library_, "F4SEPlugin_Load"));
+    if (load == nullptr) {
+        Reject("does not appear to be an F4SE plugin", true);
+        UnloadPlugin();
+        return false;
+    }
+    loadCalled_ = true;
+    loadResult_ = load(&interface_);
+    if (!loadResult_) {
+        // A plugin that fails is unloaded and dropped from the list.
+        Reject("reported as incompatible during load", true);
+        UnloadPlugin();
+        return false;
+    }
+    // After all loads the plugin's info is filled from its version data.
+    info_ = PluginInfo{1, data.name, data.pluginVersion};
+    return true;
+}
+
+void ScriptExtender::CallPapyrusCallbacks() {
     // The script extender calls the Papyrus callbacks once the virtual
     // machine exists.
     for (PapyrusCallback callback : papyrus_) {
         ++papyrusCalls_;
         callback(g_fakeVirtualMachine);
     }
-    return true;
+}
+
+void* ScriptExtender::PluginSymbol(const char* name) const {
+    return library_ != nullptr ? LibrarySymbol(library_, name) : nullptr;
 }
 
 std::string ScriptExtender::pluginName() const {

@@ -1,6 +1,7 @@
 // The script extender and the game's menu side, as a player's game runs the
-// plugin: the library loaded by its path, Query and Load with the interface
-// records, the movie callback for every movie the game creates, and the
+// plugin: the library loaded by its path by either loader (the older: Query,
+// then Load; the newer: the version data read from the file, its checks,
+// then Load alone), the interface records, the movie callback for every movie the game creates, and the
 // menu open/close events delivered to every sink of the menu manager's list,
 // in list order, through slot 1 of each sink's table.
 //
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,10 +31,32 @@
 
 namespace sim {
 
+// The two ways the script extender loads a plugin.
+enum class Loader {
+    kQueryThenLoad,  // 0.6.x (game build 1.10.163): Query, then Load at once
+    kVersionData,    // 0.7.x (1.10.980 and later): the version data, then Load alone
+};
+
+// Runtime versions as the script extender reports them, and its own
+// versions (major << 24 | minor << 16 | beta << 4).
+inline constexpr std::uint32_t kRuntime_1_10_163 = 0x010A0A30;
+inline constexpr std::uint32_t kRuntime_1_11_221 = 0x010B0DD0;
+inline constexpr std::uint32_t kExtender_0_6_23 = 0x00060170;
+inline constexpr std::uint32_t kExtender_0_7_5 = 0x00070050;
+inline constexpr std::uint32_t kExtender_0_7_8 = 0x00070080;
+
 struct ExtenderOptions {
     bool offerScaleform = true;  // interface 2
     bool offerPapyrus = true;    // interface 3
+    Loader loader = Loader::kQueryThenLoad;
+    // None: those of the loader's last release, 1.10.163 with 0.6.23, or
+    // 1.11.221 with 0.7.8.
+    std::optional<std::uint32_t> runtimeVersion;
+    std::optional<std::uint32_t> extenderVersion;
 };
+
+std::uint32_t RuntimeVersionOf(const ExtenderOptions& options);
+std::uint32_t ExtenderVersionOf(const ExtenderOptions& options);
 
 // One Register call the plugin made on the Scaleform interface.
 struct ScaleformRegistration {
@@ -63,12 +87,30 @@ public:
     Menus& menus() { return menus_; }
 
     // --- the plugin ---
-    // Loads the library and calls Query, then Load when Query said yes, then
-    // the Papyrus callback (once, with a made-up VM). False, with error(),
-    // when the library or an entry point is missing or Query said no.
+    // The older loader loads the library and calls Query, then Load when
+    // Query said yes. The newer one reads the version data from the file
+    // and checks it, then loads the library and calls Load alone; a Load
+    // that answers false gets the library unloaded. Then the Papyrus callback
+    // (once, with a made-up VM). False, with error(), when the library or an
+    // entry point is missing, or the plugin was turned down or declined.
     bool LoadPlugin(const std::string& path);
     const std::string& error() const { return error_; }
     bool libraryLoaded() const { return library_ != nullptr; }
+    // The newer loader read the file and turned the plugin down before
+    // loading it (whatever its reason, "no version data" too).
+    bool turnedDown() const { return turnedDown_; }
+    bool queryCalled() const { return queryCalled_; }
+    bool loadCalled() const { return loadCalled_; }
+    // The lines the script extender wrote to its own log about the plugin
+    // (the newer loader's: "plugin QorVantory.dll (...) <reason>").
+    const std::vector<std::string>& extenderLog() const { return extenderLog_; }
+    // Whether the error box came up after loading: the newer loader gathers
+    // every plugin it disabled into one box that offers to quit the game.
+    bool errorBox() const { return errorBox_; }
+    // An export of the plugin library while it is loaded; null otherwise.
+    void* PluginSymbol(const char* name) const;
+    // The newer loader: what it read from the file.
+    const std::optional<F4SEPluginVersionData>& versionData() const { return versionData_; }
     // Query and Load both answered true: the game calls the plugin from now on.
     bool running() const { return running_; }
     bool queryResult() const { return queryResult_; }
@@ -147,6 +189,14 @@ public:
     bool RegisterPapyrus(PapyrusCallback callback);
 
 private:
+    bool QueryThenLoad(const std::string& path);
+    bool VersionDataThenLoad(const std::string& path);
+    bool OpenLibrary(const std::string& path);
+    // The newer loader's line for a plugin it disables; `box`: an error
+    // that the box lists.
+    void Reject(const std::string& reason, bool box);
+    void CallPapyrusCallbacks();
+
     World& world_;
     ExtenderOptions options_;
     Menus menus_;
@@ -155,6 +205,12 @@ private:
     std::string path_;
     std::string error_;
     bool running_ = false;
+    bool turnedDown_ = false;
+    bool queryCalled_ = false;
+    bool loadCalled_ = false;
+    bool errorBox_ = false;
+    std::vector<std::string> extenderLog_;
+    std::optional<F4SEPluginVersionData> versionData_;
     bool queryResult_ = false;
     bool loadResult_ = false;
     PluginInfo info_{};

@@ -156,11 +156,42 @@ TEST_F(Boundary, SaveHiddenEffectsThatThrowsLeavesTheFileAsItWas) {
     EXPECT_EQ(StoredList(), "8");
 }
 
-// Load as the script extender calls it. Without the INI files' content it
+// The script extender's two interfaces, which take every registration and
+// keep none: the start needs both before Load goes on.
+bool RegisterNothing(const char* /*name*/, ScaleformCallback /*callback*/) {
+    return true;
+}
+bool RegisterNoPapyrus(PapyrusCallback /*callback*/) {
+    return true;
+}
+F4SEScaleformInterface g_scaleformInterface{1, RegisterNothing};
+F4SEPapyrusInterface g_papyrusInterface{1, RegisterNoPapyrus};
+void* BothInterfaces(std::uint32_t id) {
+    return id == kInterface_Scaleform ? static_cast<void*>(&g_scaleformInterface)
+           : id == kInterface_Papyrus ? static_cast<void*>(&g_papyrusInterface)
+                                      : nullptr;
+}
+
+// Load as either loader calls it: the older after Query, the newer alone, so
+// that Load starts the plugin itself. Without the INI files' content it
 // answers false; the hidden list is left as it was, and a later Load reads it.
-TEST_F(Boundary, LoadThatThrowsAnswersFalse) {
+class BoundaryLoad : public Boundary, public ::testing::WithParamInterface<bool> {
+protected:
+    // The start opened the plugin's log, which no read left open.
+    void TearDown() override {
+        g_log.Close();
+        Boundary::TearDown();
+    }
+};
+
+TEST_P(BoundaryLoad, LoadThatThrowsAnswersFalse) {
     g_hiddenEffects.Replace({77});
-    F4SEInterface f4se{};
+    F4SEInterface f4se{0, 0, 0, 0, BothInterfaces};
+    if (GetParam()) {
+        CaptureStdout ignored;
+        PluginInfo info{};
+        ASSERT_TRUE(F4SEPlugin_Query(&f4se, &info));
+    }
     std::vector<std::string> log;
     {
         AllocationCeiling ceiling(kCeiling);
@@ -179,6 +210,9 @@ TEST_F(Boundary, LoadThatThrowsAnswersFalse) {
     EXPECT_EQ(log[1], "66 registered settings:");
     EXPECT_EQ(g_hiddenEffects.ids(), (Ids{5, 7}));
 }
+
+INSTANTIATE_TEST_SUITE_P(, BoundaryLoad, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "AfterQuery" : "Alone"); });
 
 }  // namespace
 }  // namespace vantory

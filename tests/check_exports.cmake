@@ -1,17 +1,50 @@
-# Fails unless the plugin library defines exactly F4SEPlugin_Query and
-# F4SEPlugin_Load among its dynamic symbols.
-execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+# Fails unless the plugin library defines exactly three dynamic symbols: the
+# functions F4SEPlugin_Query and F4SEPlugin_Load, and the constant data
+# F4SEPlugin_Version of the script extender's 0x45C bytes, which the newer
+# loader reads from the file.
+execute_process(COMMAND nm -D --defined-only -S ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
 endif()
 string(REGEX MATCHALL "[^\n]+" lines "${out}")
 set(names)
+set(found)
 foreach(line IN LISTS lines)
-  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
+  # "address size type name"; a symbol without a size has three columns.
+  if(line MATCHES "^[0-9a-fA-F]+ +([0-9a-fA-F]+) +([A-Za-z]) +(.+)$")
+    set(size ${CMAKE_MATCH_1})
+    set(type ${CMAKE_MATCH_2})
+    set(name ${CMAKE_MATCH_3})
+  elseif(line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) +(.+)$")
+    set(size "")
+    set(type ${CMAKE_MATCH_1})
+    set(name ${CMAKE_MATCH_2})
+  else()
+    message(FATAL_ERROR "cannot read the nm line \"${line}\"")
+  endif()
   list(APPEND names "${name}")
+  string(TOLOWER "${size}" size)
+  string(REGEX REPLACE "^0+" "" size "${size}")
+  list(APPEND found "${name}:${type}:${size}")
 endforeach()
 list(SORT names)
-if(NOT names STREQUAL "F4SEPlugin_Load;F4SEPlugin_Query")
-  message(FATAL_ERROR "exported symbols are [${names}], expected exactly F4SEPlugin_Load and F4SEPlugin_Query")
+if(NOT names STREQUAL "F4SEPlugin_Load;F4SEPlugin_Query;F4SEPlugin_Version")
+  message(FATAL_ERROR "exported symbols are [${names}], expected exactly F4SEPlugin_Load, "
+                      "F4SEPlugin_Query and F4SEPlugin_Version")
 endif()
-message(STATUS "exports: ${names}")
+foreach(entry IN LISTS found)
+  string(REPLACE ":" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 type)
+  if(name STREQUAL "F4SEPlugin_Version")
+    list(GET parts 2 size)
+    # Read-only data: the record must not be something code fills in.
+    if(NOT type STREQUAL "R" OR NOT size STREQUAL "45c")
+      message(FATAL_ERROR "F4SEPlugin_Version is of type ${type} and size 0x${size}, "
+                          "expected read-only data (R) of 0x45c bytes")
+    endif()
+  elseif(NOT type STREQUAL "T")
+    message(FATAL_ERROR "${name} is of type ${type}, expected a function (T)")
+  endif()
+endforeach()
+message(STATUS "exports: ${found}")

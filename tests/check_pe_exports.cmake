@@ -1,5 +1,5 @@
-# Fails unless the Windows plugin DLL exports exactly F4SEPlugin_Query and
-# F4SEPlugin_Load, and unless neither it nor any of PROGRAMS imports a MinGW
+# Fails unless the Windows plugin DLL exports exactly F4SEPlugin_Query,
+# F4SEPlugin_Load and the data F4SEPlugin_Version, by those names, and unless neither it nor any of PROGRAMS imports a MinGW
 # runtime DLL: the game's Data folder has none of them beside the plugin.
 #
 #   cmake -DOBJDUMP=... -DDLL=QorVantory.dll "-DPROGRAMS=a.exe;b.exe" -P check_pe_exports.cmake
@@ -52,9 +52,9 @@ if(NOT at EQUAL -1)
 endif()
 list(SORT names)
 # Nothing may leave by ordinal alone either.
-if(NOT names STREQUAL "F4SEPlugin_Load;F4SEPlugin_Query" OR NOT address_count EQUAL 2)
+if(NOT names STREQUAL "F4SEPlugin_Load;F4SEPlugin_Query;F4SEPlugin_Version" OR NOT address_count EQUAL 3)
   message(FATAL_ERROR "${DLL} exports [${names}] (${address_count} addresses), "
-                      "expected exactly F4SEPlugin_Load and F4SEPlugin_Query")
+                      "expected exactly F4SEPlugin_Load, F4SEPlugin_Query and F4SEPlugin_Version")
 endif()
 
 foreach(program IN LISTS PROGRAMS)

@@ -203,6 +203,17 @@ const BrokenScenario kBroken[] = {
      "steps[0].menu: the game has not made the menu \"HUDMenu\" before this step"},
     {"ForwardedTooFar", R"({"steps": [{"do": "closeMenu", "menu": "HUDMenu", "forwarded": 0}]})",
      "steps[0].forwarded: expected an integer from 1 to 16, found the integer 0"},
+    {"UnknownLoader", R"({"loader": "0.8", "steps": []})",
+     "loader: expected \"0.6\" (Query, then Load) or \"0.7\" (the version data, then Load), found the string "
+     "\"0.8\""},
+    {"RuntimeVersionOfFourParts", R"({"runtimeVersion": "1.10.163.0", "steps": []})",
+     "runtimeVersion: expected a game version such as \"1.11.221\", or the packed number as hexadecimal text "
+     "such as \"0x010B0DD0\", found the string \"1.10.163.0\""},
+    {"RuntimeBuildTooBig", R"({"runtimeVersion": "1.10.4096", "steps": []})",
+     "runtimeVersion: expected a game version such as \"1.11.221\", or the packed number as hexadecimal text "
+     "such as \"0x010B0DD0\", found the string \"1.10.4096\""},
+    {"ExpectLoadWithAResult", R"({"expectLoad": {"result": 1}, "steps": []})",
+     "expectLoad.result: unknown field (the fields here are: calls, events, ini, log)"},
 };
 
 class BrokenScenarioFile : public ::testing::TestWithParam<BrokenScenario> {};

@@ -60,6 +60,17 @@ TEST_P(BareProcess, QueryDeclinesWithTheVersionItWasGiven) {
     EXPECT_EQ(LogFilesPresent(), (std::set<std::string>{"QorVantory.log"}));
 }
 
+// Load alone, as the newer script extender calls it, declines the same way.
+TEST_P(BareProcess, LoadAloneDeclinesWithTheVersionItWasGiven) {
+    const BareCase& c = GetParam();
+    f4se_.runtimeVersion = c.runtimeVersion;
+
+    EXPECT_FALSE(Load());
+    ExpectLines(LogLines(), {"F4SEPlugin_Load", c.line});
+    EXPECT_TRUE(g_extender.scaleformCallbacks.empty());
+    EXPECT_TRUE(g_extender.papyrusCallbacks.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(, BareProcess, ::testing::ValuesIn(kBareCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

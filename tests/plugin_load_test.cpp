@@ -115,6 +115,22 @@ TEST_F(PluginStart, CleanStartLogsEverySettingWithItsStoredText) {
     }
 }
 
+// The newer script extender never calls Query: Load starts the plugin
+// itself, with the same lines but Query's, and the record stays untouched.
+TEST_F(PluginStart, LoadAloneStartsThePluginWithoutQuerysLine) {
+    folder_.WriteUserIni(SettingsIni(kStartUserIni));
+    folder_.WriteDefaultIni(SettingsIni(kStartDefaultIni));
+
+    ASSERT_TRUE(Load());
+    std::vector<std::string> expected = ExpectedStartLog();
+    expected.erase(expected.begin());
+    ExpectLines(LogLines(), expected);
+    EXPECT_EQ(g_extender.lookups, (std::vector<std::uint32_t>{kInterface_Scaleform, kInterface_Papyrus}));
+    EXPECT_EQ(g_extender.scaleformNames, std::vector<std::string>{"QorVantory"});
+    EXPECT_EQ(g_extender.papyrusCallbacks.size(), 1u);
+    EXPECT_EQ(info_.name, nullptr) << "no Query, no record";
+}
+
 TEST_F(PluginStart, WithoutAnyIniFileEveryValueIsEmpty) {
     ASSERT_TRUE(Query());
     ASSERT_TRUE(Load());
@@ -168,6 +184,19 @@ TEST_P(PluginStartMissingInterface, QueryFailsWithTheErrorLine) {
     ExpectLines(LogLines(), {"F4SEPlugin_Query", "ERROR: failed to retrieve all required F4SE interfaces."});
 
     EXPECT_TRUE(Load());
+}
+
+// Under the newer loader a Load that answers false brings up the script
+// extender's error box; without an interface the plugin truly cannot run.
+TEST_P(PluginStartMissingInterface, LoadAloneFailsWithTheErrorLine) {
+    g_extender.offerScaleform = GetParam().offerScaleform;
+    g_extender.offerPapyrus = GetParam().offerPapyrus;
+
+    EXPECT_FALSE(Load());
+    EXPECT_EQ(g_extender.lookups, (std::vector<std::uint32_t>{kInterface_Scaleform, kInterface_Papyrus}));
+    ExpectLines(LogLines(), {"F4SEPlugin_Load", "ERROR: failed to retrieve all required F4SE interfaces."});
+    EXPECT_TRUE(g_extender.scaleformCallbacks.empty());
+    EXPECT_TRUE(g_extender.papyrusCallbacks.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(, PluginStartMissingInterface,
@@ -358,6 +387,19 @@ TEST_P(PluginStartNoDocuments, QueryFailsBeforeAnythingElse) {
     EXPECT_TRUE(Load());
     EXPECT_TRUE(g_extender.scaleformCallbacks.empty());
     EXPECT_TRUE(g_extender.papyrusCallbacks.empty());
+}
+
+// Load alone stops at the same place, and answers false: without its log
+// folder the plugin reports no success to the script extender.
+TEST_P(PluginStartNoDocuments, LoadAloneFailsBeforeAnythingElse) {
+    GetParam().arrange(folder_);
+
+    CaptureStdout output;
+    EXPECT_FALSE(Load());
+    EXPECT_EQ(output.Stop().rfind("SHGetFolderPath 00000005 failed", 0), 0u);
+    EXPECT_TRUE(g_extender.lookups.empty());
+    EXPECT_TRUE(g_extender.scaleformCallbacks.empty());
+    EXPECT_TRUE(folder_.FilesNamed("QorVantory.log").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,9 +12,10 @@ const char* const kUsage = R"(Usage: qorvantory-sim [SCENARIO] [--game-dir DIR] 
        qorvantory-sim --print-default | --help
 
 Plays a game session against the QorVantory plugin in the simulated game, the
-way a player's game runs it: the script extender loads the plugin, the game
-makes its movies and opens and closes menus, the player's effects and
-inventory change, and the mod's movies call the plugin's functions. It prints
+way a player's game runs it: the script extender loads the plugin (by either
+of its loaders), the game makes its movies and opens and closes menus, the
+player's effects and inventory change, and the mod's movies call the plugin's
+functions. It prints
 each step, each call with its arguments and result (values with their kinds),
 each line the plugin logs, each change of the INI files, and MCM's calls and
 message boxes. It leaves the game folder behind with the log and the INI files.
@@ -37,6 +38,12 @@ Scenario files (the README's "Scenario files" section has every field):
              {"do": "addEffect", "item": "Stimpak", "effect": "Restore Health", "duration": 10},
              {"do": "call", "movie": "hud", "function": "getVantory", "args": [48]}, ...]}
   "gameSinks": 3 or ["Journal", "Sound"]   the game's own sinks, by name
+  "loader": "0.6" (Query, then Load; default) or "0.7" (the version data
+          read from the file and checked, then Load alone; the transcript
+          shows the loader's line and its error box)
+  "runtimeVersion": "1.11.221" or "0x010B0DD1"   the game build reported
+          (default 1.10.163 under "0.6", 1.11.221 under "0.7")
+  "expectLoad": {"log": [...], "events": [...]}   what the load must do
   steps:  createMovie {url, movie, faults}  openMenu {menu, faults, forwarded}
           closeMenu {menu, forwarded}
           addEffect {item, effect, duration, elapsed, magnitude, source, flags,

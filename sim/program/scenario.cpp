@@ -218,7 +218,10 @@ public:
         if (!root.is_object()) {
             r_.Expected("", "a JSON object at the top", root);
         }
-        r_.OnlyFields(root, "", {"title", "extender", "gameSinks", "ini", "forms", "steps"});
+        r_.OnlyFields(root, "",
+                      {"title", "extender", "loader", "runtimeVersion", "expectLoad", "gameSinks", "ini",
+                       "forms", "steps"});
+        Loading(root);
         if (const Json* title = r_.Field(root, "title")) {
             s_.title = r_.String(*title, "title");
         }
@@ -280,6 +283,56 @@ public:
     }
 
 private:
+    // Which script extender loads the plugin, on which game build, and what
+    // its load must do.
+    void Loading(const Json& root) {
+        if (const Json* loader = r_.Field(root, "loader")) {
+            const std::string name = loader->is_string() ? loader->get<std::string>() : "";
+            if (name != "0.6" && name != "0.7") {
+                r_.Expected("loader", "\"0.6\" (Query, then Load) or \"0.7\" (the version data, then Load)",
+                            *loader);
+            }
+            s_.newerLoader = name == "0.7";
+        }
+        if (const Json* runtime = r_.Field(root, "runtimeVersion")) {
+            s_.runtimeVersion = RuntimeVersion(*runtime);
+        }
+        if (const Json* expect = r_.Field(root, "expectLoad")) {
+            s_.expectLoad = Expect(*expect, "expectLoad", false);
+        }
+    }
+
+    // A game version "1.11.221", packed as the script extender reports it
+    // (major << 24 | minor << 16 | build << 4, store 0: Steam), or the packed
+    // number itself as hexadecimal text or an integer.
+    std::uint32_t RuntimeVersion(const Json& value) {
+        const std::string expected =
+            "a game version such as \"1.11.221\", or the packed number as hexadecimal text such as "
+            "\"0x010B0DD0\"";
+        if (value.is_number_integer()) {
+            return static_cast<std::uint32_t>(
+                r_.Integer(value, "runtimeVersion", 0, std::numeric_limits<std::uint32_t>::max()));
+        }
+        if (!value.is_string()) {
+            r_.Expected("runtimeVersion", expected, value);
+        }
+        const std::string text = value.get<std::string>();
+        if (text.size() > 2 && text.size() <= 10 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+            text.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos) {
+            return static_cast<std::uint32_t>(std::stoul(text.substr(2), nullptr, 16));
+        }
+        unsigned major = 0;
+        unsigned minor = 0;
+        unsigned build = 0;
+        char end = 0;
+        if (text.find_first_not_of("0123456789.") != std::string::npos || text.size() > 14 ||
+            std::sscanf(text.c_str(), "%u.%u.%u%c", &major, &minor, &build, &end) != 3 || major > 255 ||
+            minor > 255 || build > 4095) {
+            r_.Expected("runtimeVersion", expected, value);
+        }
+        return major << 24 | minor << 16 | build << 4;
+    }
+
     void Form(const Json& form, const std::string& path) {
         if (!form.is_object()) {
             r_.Expected(

@@ -139,6 +139,9 @@ struct Scenario {
     std::optional<std::string> defaultIni;  // Data/MCM/Config/QorVantory/settings.ini
     bool offerScaleform = true;
     bool offerPapyrus = true;
+    bool newerLoader = false;                     // "loader": "0.7" (the version data, then Load) or "0.6"
+    std::optional<std::uint32_t> runtimeVersion;  // none: the loader's own game build
+    std::optional<Expectation> expectLoad;        // what the script extender's load of the plugin does
     std::uint32_t gameSinks = 3;
     std::vector<std::string> gameSinkNames;  // one per game sink
     std::vector<FormSpec> forms;

@@ -51,7 +51,9 @@ public:
           out_(out),
           output_(output),
           gameFolder_(std::move(gameFolder)),
-          f4se_(world_, ExtenderOptions{scenario.offerScaleform, scenario.offerPapyrus}),
+          f4se_(world_, ExtenderOptions{scenario.offerScaleform, scenario.offerPapyrus,
+                                        scenario.newerLoader ? Loader::kVersionData : Loader::kQueryThenLoad,
+                                        scenario.runtimeVersion, std::nullopt}),
           injected_(world_, f4se_, UserIni()) {}
 
     int Play(const std::string& pluginPath, const std::string& scenarioName) {
@@ -73,17 +75,10 @@ public:
         userIni_ = ReadText(UserIni());
         defaultIni_ = ReadText(DefaultIni());
 
-        Begin("the script extender loads " + fs::path(pluginPath).filename().string(), "");
-        const bool running = f4se_.LoadPlugin(pluginPath);
-        Finish();
-        if (!f4se_.libraryLoaded()) {
-            out_.Error(f4se_.error());
+        const bool running = Load(pluginPath);
+        if (!f4se_.libraryLoaded() && !f4se_.turnedDown() && !f4se_.loadCalled()) {
             return kExitNoPlugin;
         }
-        out_.Event("F4SEPlugin_Query answered " + std::string(f4se_.queryResult() ? "true" : "false") +
-                   (f4se_.queryResult()
-                        ? "; F4SEPlugin_Load answered " + std::string(f4se_.loadResult() ? "true" : "false")
-                        : ": the plugin will not run"));
         if (running) {
             char version[16];
             std::snprintf(version, sizeof version, "0x%08X", f4se_.info().version);
@@ -92,6 +87,13 @@ public:
                        std::to_string(f4se_.papyrusCalls()) + " Papyrus callback(s) called");
         }
         ReportSinks();
+        out_.observer = nullptr;
+        if (scenario_.expectLoad) {
+            Step load;
+            load.where = "expectLoad";
+            load.expect = scenario_.expectLoad;
+            CheckExpectation(load);
+        }
 
         bool quit = false;
         for (const Step& step : scenario_.steps) {
@@ -121,6 +123,49 @@ public:
     }
 
 private:
+    // The script extender loads the plugin, by the scenario's loader; the
+    // loader's own lines and its error box are shown.
+    bool Load(const std::string& pluginPath) {
+        record_ = StepRecord{};
+        out_.observer = [this](const Json& entry) { record_.entries.push_back(entry); };
+        const std::string file = fs::path(pluginPath).filename().string();
+        char runtime[16];
+        std::snprintf(runtime, sizeof runtime, "0x%08X", RuntimeVersionOf(f4se_.options()));
+        const bool newer = f4se_.options().loader == Loader::kVersionData;
+        Begin("the script extender " + std::string(newer ? "0.7.x" : "0.6.x") + " loads " + file +
+                  " on runtime " + runtime +
+                  (newer ? ": the version data read from the file, then F4SEPlugin_Load"
+                         : ": F4SEPlugin_Query, then F4SEPlugin_Load"),
+              "");
+        const bool running = f4se_.LoadPlugin(pluginPath);
+        Finish();
+        for (const std::string& line : f4se_.extenderLog()) {
+            out_.Event("the script extender logs: " + line);
+        }
+        if (!f4se_.libraryLoaded() && !f4se_.turnedDown() && !f4se_.loadCalled()) {
+            out_.Error(f4se_.error());
+            out_.observer = nullptr;
+            return false;
+        }
+        if (f4se_.queryCalled()) {
+            out_.Event("F4SEPlugin_Query answered " + std::string(f4se_.queryResult() ? "true" : "false") +
+                       (f4se_.queryResult() ? "; F4SEPlugin_Load answered " +
+                                                  std::string(f4se_.loadResult() ? "true" : "false")
+                                            : ": the plugin will not run"));
+        } else if (f4se_.loadCalled()) {
+            out_.Event(std::string("F4SEPlugin_Load answered ") + (f4se_.loadResult() ? "true" : "false") +
+                       (f4se_.loadResult() ? "" : ": the plugin is unloaded"));
+        } else {
+            out_.Event("the plugin is never loaded: none of its code runs");
+        }
+        if (newer) {
+            out_.Event(f4se_.errorBox()
+                           ? "the script extender's error box comes up: it offers to quit the game"
+                           : "no error box");
+        }
+        return running;
+    }
+
     void CheckExpectation(const Step& step) {
         ++expectations_;
         record_.userIni = FileText(UserIni());

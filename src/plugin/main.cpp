@@ -6,18 +6,19 @@
 #include "log/log.h"
 #include "menus/register_scaleform_callback.h"
 #include "plugin/f4se.h"
+#include "plugin/version.h"
 #include "settings/catalogue.h"
 #include "settings/hidden_effects.h"
 
 namespace vantory {
 namespace {
 
-constexpr const char* kPluginName = "QorVantory";
-constexpr std::uint32_t kPluginVersion = 0x01000000;
-
-// Set by Query, used by Load.
+// Set by TakeHost, used by Load.
 const F4SEScaleformInterface* g_scaleform = nullptr;
 const F4SEPapyrusInterface* g_papyrus = nullptr;
+// The older loader calls Query and then Load; the newer one reads the
+// version data instead and calls Load alone, which must then start first.
+bool g_queried = false;
 
 // Nothing in it can throw, so it needs no catch-all.
 bool RegisterPapyrusFunctions(void* /*virtualMachine*/) noexcept {
@@ -33,6 +34,8 @@ namespace {
 
 bool RunQuery(const F4SEInterface* f4se, PluginInfo* info);
 bool RunLoad(const F4SEInterface* f4se);
+bool OpenLog(const char* entryPoint);
+bool TakeHost(const F4SEInterface* f4se);
 
 }  // namespace
 
@@ -78,17 +81,30 @@ bool TakeBuildTable(std::uint32_t runtimeVersion) {
 }
 
 bool RunQuery(const F4SEInterface* f4se, PluginInfo* info) {
-    if (!g_log.OpenInDocuments(kPluginName)) {
+    g_queried = true;
+    if (!OpenLog("F4SEPlugin_Query")) {
         return false;
     }
-    LogMessage("F4SEPlugin_Query");
-
     if (info != nullptr) {
         info->infoVersion = 1;
         info->name = kPluginName;
         info->version = kPluginVersion;
     }
+    return TakeHost(f4se);
+}
 
+// Opens the log and names the entry point that starts the plugin.
+bool OpenLog(const char* entryPoint) {
+    if (!g_log.OpenInDocuments(kPluginName)) {
+        return false;
+    }
+    LogMessage("%s", entryPoint);
+    return true;
+}
+
+// Both interfaces and the game's addresses: without any of them the plugin
+// cannot run at all.
+bool TakeHost(const F4SEInterface* f4se) {
     const bool canLookUp = f4se != nullptr && f4se->QueryInterface != nullptr;
     g_scaleform = canLookUp
                       ? static_cast<const F4SEScaleformInterface*>(f4se->QueryInterface(kInterface_Scaleform))
@@ -103,11 +119,19 @@ bool RunQuery(const F4SEInterface* f4se, PluginInfo* info) {
     return g_hostAddresses.resolved() || TakeBuildTable(f4se->runtimeVersion);
 }
 
-bool RunLoad(const F4SEInterface* /*f4se*/) {
-    LogMessage("F4SEPlugin_Load");
+bool RunLoad(const F4SEInterface* f4se) {
+    if (!g_queried) {
+        // The newer loader shows an error box that offers to quit the game
+        // when Load answers false: only a start that truly failed does.
+        if (!OpenLog("F4SEPlugin_Load") || !TakeHost(f4se)) {
+            return false;
+        }
+    } else {
+        LogMessage("F4SEPlugin_Load");
+    }
 
-    // Query has answered true before Load, so both interfaces are there; a
-    // script extender that calls Load regardless must not crash the game.
+    // After Query the older loader calls Load only when Query answered true;
+    // one that calls it regardless must not crash the game.
     if (g_papyrus != nullptr && g_papyrus->Register != nullptr) {
         g_papyrus->Register(RegisterPapyrusFunctions);
     }
