@@ -1,5 +1,7 @@
 #include "sim/script_extender.h"
 
+#include "sim/image.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -145,6 +147,11 @@ bool ScriptExtender::LoadPlugin(const std::string& path) {
 }
 
 bool ScriptExtender::OpenLibrary(const std::string& path) {
+    // The plugin looks for the image while the library loads, and only then.
+    OfferImage(options_.offerImage);
+    struct OfferAgain {
+        ~OfferAgain() { OfferImage(true); }
+    } offerAgain;
 #if defined(_WIN32)
     library_ = ::LoadLibraryA(path.c_str());
     if (library_ == nullptr) {

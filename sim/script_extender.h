@@ -53,6 +53,9 @@ struct ExtenderOptions {
     // 1.11.221 with 0.7.8.
     std::optional<std::uint32_t> runtimeVersion;
     std::optional<std::uint32_t> extenderVersion;
+    // False: the game's main program shows the plugin no image, as a real
+    // game does, so the plugin looks for a table of its own.
+    bool offerImage = true;
 };
 
 std::uint32_t RuntimeVersionOf(const ExtenderOptions& options);

@@ -54,6 +54,60 @@ TEST_P(QueryWithout, ThePluginDeclinesAndIsNeverCalled) {
     EXPECT_TRUE(world().shaderTargets().empty());
 }
 
+// A game that shows the plugin no image, as a real one, and reports a build
+// the plugin has a table for: the simulated game is not that executable, so
+// its type information is not where the table has it, and under either
+// loader the plugin stays off without calling anything of the table.
+struct NotThatBuild {
+    const char* name;
+    sim::Loader loader;
+    std::uint32_t runtimeVersion;
+    const char* line;
+};
+void PrintTo(const NotThatBuild& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ImageWithheld : public E2eTest, public ::testing::WithParamInterface<NotThatBuild> {};
+
+TEST_P(ImageWithheld, ThePluginFindsTheTypeInformationElsewhereAndStaysOff) {
+    const NotThatBuild& c = GetParam();
+    f4se().options().offerImage = false;
+    f4se().options().loader = c.loader;
+    f4se().options().runtimeVersion = c.runtimeVersion;
+    f4se().AddGameSinks(2);
+    const std::vector<void*> sinks = SinkList();
+    const std::size_t gameBlocks = world().heap().allocations();
+
+    EXPECT_FALSE(f4se().LoadPlugin(PluginPath()));
+    EXPECT_FALSE(f4se().running());
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.line);
+    if (c.loader == sim::Loader::kVersionData) {
+        EXPECT_TRUE(f4se().errorBox()) << "the newer script extender reports a Load that answers false";
+    }
+    EXPECT_TRUE(f4se().scaleformRegistrations().empty());
+    EXPECT_EQ(f4se().papyrusRegistrations(), 0u);
+    sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
+    EXPECT_TRUE(mod().Functions(hud).empty());
+    EXPECT_EQ(SinkList(), sinks);
+    EXPECT_EQ(world().heap().allocations(), gameBlocks) << "nothing of the table was called";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, ImageWithheld,
+    ::testing::Values(
+        NotThatBuild{
+            "OlderLoader", sim::Loader::kQueryThenLoad, 0x010A0A30,
+            "ERROR: this executable is not game build 1.10.163 (runtime version 0x010A0A30): its type "
+            "information is not where that build has it; QorVantory stays off."},
+        NotThatBuild{
+            "NewerLoader", sim::Loader::kVersionData, 0x010B0DD0,
+            "ERROR: this executable is not game build 1.11.221 (runtime version 0x010B0DD0): its type "
+            "information is not where that build has it; QorVantory stays off."}),
+    [](const ::testing::TestParamInfo<NotThatBuild>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(E2e, QueryWithout,
                          ::testing::Values(MissingInterface{"Scaleform", false, true},
                                            MissingInterface{"Papyrus", true, false},
