@@ -348,7 +348,7 @@ TEST(SimProgram, ExpectationsNotMetAreReportedWithStatusFour) {
           {"do": "call", "movie": "hud", "function": "log", "args": ["hi"],
            "expect": {"result": false, "log": ["[SCALEFORM] ho"]}},
           {"do": "call", "movie": "hud", "function": "saveHiddenEffects", "args": [[{"form": "Jet"}]],
-           "expect": {"ini": {"user": {"sHiddenEffects": "1", "bOther": null}}}},
+           "expect": {"ini": {"user": {"sHiddenEffects": "1", "bShowRemainingTime": null}}}},
           {"do": "call", "movie": "hud", "function": "getHiddenEffects",
            "expect": {"result": [{"object": {"class": "qor.vantory.HiddenEffect", "has": {"itemFormID": {"uint": 2}}}}],
                       "ini": {"user": "[Settings]\r\n"}}},
