@@ -121,12 +121,16 @@ void ScenarioParser::Top(const Json& root) {
 }
 
 void ScenarioParser::Forms(const Json& forms, const std::string& path) {
+    s.forms.reserve(forms.size());
+    formsById_.reserve(forms.size());
+    formsByName_.reserve(forms.size());
     for (std::size_t i = 0; i < forms.size(); ++i) {
         Form(forms[i], FieldReader::Index(path, i));
     }
 }
 
 void ScenarioParser::Steps(const Json& steps, const std::string& path) {
+    s.steps.reserve(steps.size());
     for (std::size_t i = 0; i < steps.size(); ++i) {
         StepAt(steps[i], FieldReader::Index(path, i), i + 1 == steps.size());
     }
