@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ratio_reporter.h"
-#include "sim/program/transcript.h"
+#include "sim/program/line_diff.h"
 
 namespace {
 

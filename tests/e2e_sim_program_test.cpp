@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "support/game_folder.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace vantory::test {
@@ -203,6 +205,31 @@ const BrokenScenario kBroken[] = {
      "steps[0].menu: the game has not made the menu \"HUDMenu\" before this step"},
     {"ForwardedTooFar", R"({"steps": [{"do": "closeMenu", "menu": "HUDMenu", "forwarded": 0}]})",
      "steps[0].forwarded: expected an integer from 1 to 16, found the integer 0"},
+    // Nothing in an expectation may pass by accident.
+    {"ExpectGivenTwice",
+     R"({"steps": [{"do": "openMenu", "menu": "HUDMenu", "expect": {"log": ["definitely wrong"]}, "expect": {}}]})",
+     "steps[0].expect: the key is given twice in this object: give each key once"},
+    {"KeyGivenTwiceDeepInAnArgument", CallWith(R"([{"object": {"members": {"a": 1, "b": 2, "a": 3}}}])"),
+     "steps[1].args[0].object.members.a: the key is given twice"},
+    {"TopFieldGivenTwice", R"({"steps": [], "title": "a", "steps": []})", "steps: the key is given twice"},
+    {"EmptyExpect", R"({"steps": [{"do": "openMenu", "menu": "HUDMenu", "expect": {}}]})",
+     "steps[0].expect: expected at least one of \"log\", \"calls\", \"events\" and \"ini\", found an empty "
+     "object"},
+    {"EmptyIniExpectation", R"({"steps": [{"do": "openMenu", "menu": "HUDMenu", "expect": {"ini": {}}}]})",
+     "steps[0].expect.ini: expected \"user\" and/or \"defaults\", found an empty object"},
+    {"IniExpectationOfNoKeys",
+     R"({"steps": [{"do": "openMenu", "menu": "HUDMenu", "expect": {"ini": {"user": {}}}}]})",
+     "steps[0].expect.ini.user: expected at least one key, found an empty object"},
+    {"MisspeltIniKey",
+     R"({"ini": {"user": {"sHiddenEffects": ""}},
+         "steps": [{"do": "openMenu", "menu": "HUDMenu", "expect": {"ini": {"user": {"sHidenEffects": null}}}}]})",
+     "steps[0].expect.ini.user.sHidenEffects: no setting of the mod has this key, and the scenario has not "
+     "put "
+     "it in the UserIni by this step: a misspelling?"},
+    {"KeyOfTheOtherFile",
+     R"({"ini": {"defaults": {"iMine": 1}},
+         "steps": [{"do": "openMenu", "menu": "HUDMenu", "expect": {"ini": {"user": {"iMine": null}}}}]})",
+     "steps[0].expect.ini.user.iMine: no setting of the mod has this key"},
     {"UnknownLoader", R"({"loader": "0.8", "steps": []})",
      "loader: expected \"0.6\" (Query, then Load) or \"0.7\" (the version data, then Load), found the string "
      "\"0.8\""},
@@ -214,6 +241,7 @@ const BrokenScenario kBroken[] = {
      "such as \"0x010B0DD0\", found the string \"1.10.4096\""},
     {"ExpectLoadWithAResult", R"({"expectLoad": {"result": 1}, "steps": []})",
      "expectLoad.result: unknown field (the fields here are: calls, events, ini, log)"},
+    {"ImageNotABool", R"({"image": "no", "steps": []})", "image: expected true or false"},
 };
 
 class BrokenScenarioFile : public ::testing::TestWithParam<BrokenScenario> {};
@@ -265,6 +293,79 @@ TEST(SimProgram, ADirectoryGivenAsTheScenarioIsAUsageError) {
               std::string::npos)
         << run.err;
     EXPECT_FALSE(fs::exists(game));
+}
+
+// A key the scenario itself put in a file, or any of the mod's settings in
+// any case, may be expected; so may the key a step writes.
+TEST(SimProgram, IniKeysTheScenarioWroteOrTheModHasMayBeExpected) {
+    GameFolder work;
+    const fs::path file = work.root() / "scenario.json";
+    WriteFile(file, R"({"ini": {"user": "[Settings]\r\niMine=1\r\n"},
+        "steps": [{"do": "editIni", "key": "iOther", "value": 2,
+                   "expect": {"ini": {"user": {"IMINE": "1", "iOther": "2", "ITICKSPERSECOND": null}}}},
+                  {"do": "editIni", "file": "defaults", "key": "iThird", "value": 3,
+                   "expect": {"ini": {"defaults": {"iThird": "3"}}}}]})");
+    const SimRun run = RunSim(work.root(), {file.string(), "--game-dir", (work.root() / "game").string()});
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_NE(run.out.find("expectations:  2 of 2 step(s) met"), std::string::npos) << run.out;
+}
+
+// A scenario that is no regular file, or too big to be one, is refused at
+// once: nothing waits on a FIFO's writer or reads a device without end.
+TEST(SimProgram, AScenarioThatIsNoFileOrTooBigIsRefusedAtOnce) {
+    GameFolder work;
+    const fs::path fifo = work.root() / "scenario.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path big = work.root() / "big.json";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << "{\"title\": \"" << std::string((64u << 20) + 1, 'x') << "\", \"steps\": []}";
+    }
+    const struct {
+        std::string file;
+        std::string error;
+    } kCases[] = {
+        {fifo.string(), ": expected a scenario file, found a FIFO"},
+        {"/dev/zero", ": expected a scenario file, found a device"},
+        {big.string(), ": expected a scenario file of at most 64 MiB, found a larger one"},
+    };
+    for (const auto& c : kCases) {
+        const fs::path game = work.root() / "game";
+        const SimRun run = RunSim(work.root(), {c.file, "--game-dir", game.string()});
+        EXPECT_EQ(run.status, 2) << c.file << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.file + c.error), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(game)) << c.file;
+    }
+}
+
+// A FIFO or a device where an INI file belongs: the program never opens it
+// to wait or read without end; the transcript says it is no file, an
+// expectation finds no file there, and MCM's edit of it cannot be played.
+TEST(SimProgram, AFifoOrADeviceInTheGameFolderIsLeftAlone) {
+    GameFolder work;
+    const fs::path game = work.root() / "game";
+    const fs::path user = game / "Data" / "MCM" / "Settings" / "QorVantory.ini";
+    const fs::path defaults = game / "Data" / "MCM" / "Config" / "QorVantory" / "settings.ini";
+    fs::create_directories(user.parent_path());
+    fs::create_directories(defaults.parent_path());
+    ASSERT_EQ(::mkfifo(user.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", defaults);
+    const fs::path file = work.root() / "scenario.json";
+    WriteFile(
+        file,
+        R"({"steps": [{"do": "openMenu", "menu": "HUDMenu", "expect": {"ini": {"user": null, "defaults": null}}},
+                                   {"do": "call", "movie": "hud", "function": "getHiddenEffects", "expect": {"result": []}},
+                                   {"do": "editIni", "key": "iTicksPerSecond", "value": 5}]})");
+    const SimRun run = RunSim(work.root(), {file.string(), "--game-dir", game.string()});
+    EXPECT_EQ(run.status, 1) << run.err << run.out;
+    for (const char* text :
+         {"- Data/MCM/Settings/QorVantory.ini is a FIFO, not a file: left as it is",
+          "- Data/MCM/Config/QorVantory/settings.ini is a device, not a file: left as it is",
+          "ERROR steps[2]: QorVantory.ini is a FIFO, not a file: MCM cannot write it",
+          "expectations:  2 of 2 step(s) met"}) {
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    }
+    EXPECT_EQ(fs::status(user).type(), fs::file_type::fifo);
 }
 
 TEST(SimProgram, AMissingScenarioFileIsAUsageError) {
@@ -359,7 +460,7 @@ TEST(SimProgram, ExpectationsNotMetAreReportedWithStatusFour) {
           {"do": "call", "movie": "hud", "function": "log", "args": ["hi"],
            "expect": {"result": false, "log": ["[SCALEFORM] ho"]}},
           {"do": "call", "movie": "hud", "function": "saveHiddenEffects", "args": [[{"form": "Jet"}]],
-           "expect": {"ini": {"user": {"sHiddenEffects": "1", "bOther": null}}}},
+           "expect": {"ini": {"user": {"sHiddenEffects": "1", "bShowRemainingTime": null}}}},
           {"do": "call", "movie": "hud", "function": "getHiddenEffects",
            "expect": {"result": [{"object": {"class": "qor.vantory.HiddenEffect", "has": {"itemFormID": {"uint": 2}}}}],
                       "ini": {"user": "[Settings]\r\n"}}},

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/program/transcript.h"
+#include "sim/program/line_diff.h"
 
 namespace sim::play {
 namespace {

@@ -20,11 +20,16 @@ for target in build/fuzz/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   mkdir -p "build/fuzz/corpus/$name"
-  # A target's words (fuzz/NAME.dict), and for the scenario fuzzer the
-  # example scenarios as seeds, read after its own corpus, where new inputs go.
+  # A target's words (the dictionary its build made beside it, else
+  # fuzz/NAME.dict), and for the scenario fuzzer the example scenarios as
+  # seeds, read after its own corpus, where new inputs go.
   flags=()
   seeds=()
-  [ -f "fuzz/${name#fuzz_}.dict" ] && flags+=(-dict="fuzz/${name#fuzz_}.dict")
+  if [ -f "$target.dict" ]; then
+    flags+=(-dict="$target.dict")
+  elif [ -f "fuzz/${name#fuzz_}.dict" ]; then
+    flags+=(-dict="fuzz/${name#fuzz_}.dict")
+  fi
   [ "$name" = fuzz_scenario ] && seeds+=(examples)
   echo "== $name for ${seconds}s"
   set +e

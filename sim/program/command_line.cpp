@@ -1,27 +1,31 @@
 #include "sim/program/command_line.h"
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "sim/program/exit_status.h"
+#include "sim/program/fault_kinds.h"
 #include "sim/program/scenario.h"
+#include "sim/program/step_kinds.h"
 
 namespace sim::play {
 namespace {
 
-const char* const kUsage = R"(Usage: qorvantory-sim [SCENARIO] [--game-dir DIR] [--plugin PATH] [--json]
+const char* const kHead = R"(Usage: qorvantory-sim [SCENARIO] [--game-dir DIR] [--plugin PATH] [--json]
        qorvantory-sim --print-default | --help
 
 Plays a game session against the QorVantory plugin in the simulated game, the
 way a player's game runs it: the script extender loads the plugin (by either
 of its loaders), the game makes its movies and opens and closes menus, the
 player's effects and inventory change, and the mod's movies call the plugin's
-functions. It prints
-each step, each call with its arguments and result (values with their kinds),
+functions. It prints each step, each call with its arguments and result (values with their kinds),
 each line the plugin logs, each change of the INI files, and MCM's calls and
 message boxes. It leaves the game folder behind with the log and the INI files.
 
-  SCENARIO         a JSON scenario file (see examples/); without one, the
-                   built-in default session (--print-default shows it)
+  SCENARIO         a JSON scenario file (see examples/) of at most 64 MiB;
+                   without one, the built-in default session (--print-default
+                   shows it)
   --game-dir DIR   the game folder to play in (made when missing); default: a
                    new folder "qorvantory-sim-*" in the temporary directory
   --plugin PATH    the plugin library; default: the one built beside this program
@@ -38,40 +42,36 @@ Scenario files (the README's "Scenario files" section has every field):
              {"do": "addEffect", "item": "Stimpak", "effect": "Restore Health", "duration": 10},
              {"do": "call", "movie": "hud", "function": "getVantory", "args": [48]}, ...]}
   "gameSinks": 3 or ["Journal", "Sound"]   the game's own sinks, by name
+  "extender": {"scaleform": false} or {"papyrus": false}   an interface missing
   "loader": "0.6" (Query, then Load; default) or "0.7" (the version data
           read from the file and checked, then Load alone; the transcript
           shows the loader's line and its error box)
   "runtimeVersion": "1.11.221" or "0x010B0DD1"   the game build reported
           (default 1.10.163 under "0.6", 1.11.221 under "0.7")
+  "image": false   the game shows the plugin no image, as a real game: the
+          plugin looks for a table of its own for the runtime reported
   "expectLoad": {"log": [...], "events": [...]}   what the load must do
-  steps:  createMovie {url, movie, faults}  openMenu {menu, faults, forwarded}
-          closeMenu {menu, forwarded}
-          addEffect {item, effect, duration, elapsed, magnitude, source, flags,
-                     fault: "noItem" | "noEntry" | "noSetting" | "null"}
-          removeEffects {item}  advance {seconds}  addItem {item, count | stacks}
-          call {movie, function, args}  editIni {file, key, value}
-          fault {fault, movie, on, member | class | path | method | value | after}
-          addGameSinks {names}  addShaderTargets {menu, names, capacity}
-          quit (the game tears its menus down with their shader targets)
-          any step: note, expect
+  a key given twice in any object is refused
+
+)";
+
+const char* const kValues = R"(
   args:   12 is an Int, 1.5 a Number, "text" a String, true a Bool, [...] an
           Array, null Null; {"uint": 7}, {"form": "Jet"} (its ID as a UInt),
           {"number": 2}, {"number": "NaN" | "Infinity" | "-Infinity"},
           {"undefined": true}, {"wideString": "text"},
           {"object": {"class": C, "members": {...}}}, {"displayObject": {...}}
           (numbers of addEffect may be "NaN", "Infinity", "-Infinity" too)
-  faults: of a movie (give "movie", or list them in the "faults" of the step
-          that makes it): setMemberRefused {member}, createObjectFails {class},
-          readFails {path}, writeFails {path}, methodFails {method},
-          urlUnreadable, urlNotString {value}, domainUnreadable,
-          helperLoaderUnsettable, loadFails, noShadedContainer
-          of the game: noPlayer, noEffectList, noInventory, heapRefuses {after},
-          noMcm, userIniUnreadable, userIniUnwritable
-          each from its step on; {"on": false} lifts it (not noPlayer, noInventory)
+
+)";
+
+const char* const kTail = R"(
   expect: {"result": VALUE (as args; objects by "members" exactly or "has"),
            "log": [LINE, ...], "calls": [CALL or PATH, ...],
            "events": [EVENT, ...], "ini": {"user": TEXT | {KEY: VALUE} | null}}
-          log, calls and events exactly, "*" standing for any characters
+          log, calls and events exactly, "*" standing for any characters;
+          an expectation must expect something (no empty "expect" or "ini"),
+          and an INI key must be a setting's or one the scenario wrote
   limits: values nest at most 100 levels deep (the top object is level 1);
           every number fits a double; an integer past 64 bits is an error
           where an integer is wanted
@@ -80,11 +80,71 @@ Exit status:
   0  the session was played and the game holds nothing against the plugin
   1  the plugin leaked or released a value twice, left blocks on the game
      heap or another fault, or a step could not be played
-  2  bad usage, or a bad scenario file or a folder given as one (nothing is
-     written then)
+  2  bad usage, or a bad scenario file, or a folder, FIFO, device or file
+     over 64 MiB given as one (nothing is written then)
   3  the plugin library cannot be found or loaded
   4  the session was played clean, but an expectation of a step was not met
 )";
+
+// `text` wrapped at 78 columns, each line after `indent`.
+std::string Wrapped(const std::string& text, const std::string& indent) {
+    std::string out;
+    std::string line = indent;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string word = text.substr(start, end - start);
+        if (line.size() > indent.size() && line.size() + 1 + word.size() > 78) {
+            out += line + "\n";
+            line = indent;
+        }
+        line += (line.size() > indent.size() ? " " : "") + word;
+        start = end + 1;
+    }
+    return out + line + "\n";
+}
+
+std::string Fields(const std::vector<const char*>& fields) {
+    std::string list;
+    for (const char* field : fields) {
+        list += std::string(list.empty() ? "" : ", ") + field;
+    }
+    return list.empty() ? "" : " {" + list + "}";
+}
+
+std::string FaultLines(FaultScope scope) {
+    std::string text;
+    for (const FaultKind& kind : FaultKinds()) {
+        if (kind.scope != scope) {
+            continue;
+        }
+        text += "    " + std::string(kind.name) +
+                (kind.field != nullptr ? " {" + std::string(kind.field) + "}" : "") + "\n" +
+                Wrapped(std::string(kind.help) + (kind.liftable ? "" : " (cannot be lifted)"), "        ");
+    }
+    return text;
+}
+
+std::string UsageText() {
+    std::string text = kHead;
+    text += "  steps (each {\"do\": KIND, ...}; any step may have \"note\" and \"expect\"):\n";
+    for (const StepKind& kind : StepKinds()) {
+        text += "    " + std::string(kind.name) + Fields(kind.fields) + "\n" + Wrapped(kind.help, "        ");
+    }
+    text += kValues;
+    text +=
+        "  faults of a movie (a \"fault\" step gives \"movie\"; or list them in the\n"
+        "  \"faults\" of the step that makes it), each from its step on:\n";
+    text += FaultLines(FaultScope::kMovie);
+    text += "  faults of the game:\n";
+    text += FaultLines(FaultScope::kGame);
+    text += "  {\"on\": false} lifts a fault again\n";
+    text += kTail;
+    return text;
+}
 
 int Usage(const std::string& problem) {
     std::cerr << "qorvantory-sim: " << problem << "\n(see qorvantory-sim --help)\n";
@@ -104,7 +164,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
             return std::string(argv[++i]);
         };
         if (arg == "-h" || arg == "--help") {
-            std::cout << kUsage;
+            std::cout << UsageText();
             return kExitClean;
         }
         if (arg == "--print-default") {

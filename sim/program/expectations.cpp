@@ -1,9 +1,9 @@
 #include "sim/program/expectations.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <sstream>
+
+#include "sim/program/ini_text.h"
 
 namespace sim::play {
 namespace {
@@ -94,45 +94,6 @@ bool AllLike(const std::vector<std::string>& patterns, const std::vector<std::st
 
 Json Texts(const std::vector<std::string>& texts) {
     return Json(texts);
-}
-
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-// The value of `key` in the file's "Settings" section, as the profile
-// functions find it: names compared without case, the first line winning.
-std::optional<std::string> SettingsValue(const std::string& text, const std::string& key) {
-    std::istringstream in(text);
-    std::string line;
-    bool inSection = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        const std::string trimmed = Trim(line);
-        if (!trimmed.empty() && trimmed.front() == '[') {
-            const auto close = trimmed.find(']');
-            inSection = close != std::string::npos && Lower(Trim(trimmed.substr(1, close - 1))) == "settings";
-            continue;
-        }
-        const auto equals = trimmed.find('=');
-        if (inSection && equals != std::string::npos &&
-            Lower(Trim(trimmed.substr(0, equals))) == Lower(key)) {
-            return Trim(trimmed.substr(equals + 1));
-        }
-    }
-    return std::nullopt;
 }
 
 void CheckIni(const Expectation::Ini& expect, const std::optional<std::string>& found, const char* what,

@@ -1,5 +1,6 @@
 // The faults a scenario asks for, done to the simulated game and its files
-// and lifted again, each with the line the transcript shows for it.
+// and lifted again. What each fault does is its entry in the table of
+// faults; this keeps what they change and puts the files back at the end.
 #pragma once
 
 #include <filesystem>
@@ -10,9 +11,6 @@
 #include "sim/sim.h"
 
 namespace sim::play {
-
-// A value of the scenario, made in `movie` (objects and arrays belong to one).
-Value ToValue(Movie& movie, const ArgSpec& arg);
 
 class InjectedFaults {
 public:
@@ -26,15 +24,22 @@ public:
     // answers what happened. Throws std::runtime_error when it cannot be done.
     std::string Apply(const FaultSpec& fault, Movie* movie);
 
+    World& world() { return world_; }
+    ScriptExtender& f4se() { return f4se_; }
+
     // Whether the player, or its inventory, is gone.
     bool playerGone() const { return playerGone_; }
     bool inventoryGone() const { return inventoryGone_; }
+    void PlayerGone() { playerGone_ = true; }
+    void InventoryGone() { inventoryGone_ = true; }
 
-private:
-    std::string MovieFault(const FaultSpec& fault, Movie& movie);
+    // A folder in the UserIni's place, or a file in its folder's.
     void Unreadable(bool on);
     void Unwritable(bool on);
+    // Whether the UserIni is hidden by one of them now.
+    bool userIniHidden() const { return unreadable_ || unwritable_; }
 
+private:
     World& world_;
     ScriptExtender& f4se_;
     std::filesystem::path userIni_;

@@ -15,6 +15,7 @@
 #include "sim/program/exit_status.h"
 #include "sim/program/paths.h"
 #include "sim/program/plugin_output.h"
+#include "sim/program/regular_file.h"
 #include "sim/program/run.h"
 #include "sim/program/scenario.h"
 
@@ -23,20 +24,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The scenario file's text, or why there is none.
+// The scenario file's text, or why there is none. Only a regular file is
+// read, and no more than a scenario may hold: a FIFO, a device or a huge
+// file is refused at once instead of read without end.
 std::optional<std::string> ReadScenarioFile(const std::string& file) {
-    std::error_code error;
-    if (fs::is_directory(file, error)) {
-        std::cerr << "qorvantory-sim: " << file << ": expected a scenario file, found a directory\n";
-        return std::nullopt;
+    FileRead read = ReadRegularFile(file, kMaxScenarioBytes);
+    switch (read.state) {
+        case FileRead::kRead:
+            return std::move(read.text);
+        case FileRead::kNotAFile:
+            std::cerr << "qorvantory-sim: " << file << ": expected a scenario file, found "
+                      << (read.what == "a folder" ? std::string("a directory") : read.what) << "\n";
+            break;
+        case FileRead::kTooBig:
+            std::cerr << "qorvantory-sim: " << file
+                      << ": expected a scenario file of at most 64 MiB, found a "
+                      << "larger one\n";
+            break;
+        case FileRead::kMissing:
+        case FileRead::kFailed:
+            std::cerr << "qorvantory-sim: " << file << ": cannot be read\n";
+            break;
     }
-    bool ok = false;
-    std::string text = ReadText(file, &ok);
-    if (!ok) {
-        std::cerr << "qorvantory-sim: " << file << ": cannot be read\n";
-        return std::nullopt;
-    }
-    return text;
+    return std::nullopt;
 }
 
 std::optional<fs::path> FindPlugin(const Options& options, const char* argv0) {

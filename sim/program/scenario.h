@@ -5,17 +5,15 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "sim/program/scenario_error.h"
+
 namespace sim::play {
 
-class ScenarioError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
+struct StepKind;
+struct FaultKind;
 struct ArgMember;
 
 // An ActionScript value as a scenario writes it: an argument, or the result
@@ -51,16 +49,13 @@ struct ArgMember {
 
 // Something that fails from its step on, until a later step lifts it.
 struct FaultSpec {
-    std::string name;                    // "setMemberRefused", "noPlayer", ...
+    const FaultKind* kind = nullptr;     // its entry in the table of faults
     std::string movie;                   // the movie it happens in, for the faults of a movie
     bool on = true;                      // false: lifted
     std::string param;                   // the member, class, path or method it concerns
     ArgSpec value;                       // urlNotString: what root.loaderInfo.url holds
     std::optional<std::uint32_t> after;  // heapRefuses: allocations that still succeed
 };
-
-// Whether a fault concerns one movie (and so needs one).
-bool IsMovieFault(const std::string& name);
 
 // What a step expects; only the parts given are checked.
 struct Expectation {
@@ -87,23 +82,10 @@ struct FormSpec {
     std::uint32_t flags = 0;  // effect settings: their flags
 };
 
+// One step; which of the fields mean something depends on its kind (the
+// table of step kinds says).
 struct Step {
-    enum Kind {
-        kCreateMovie,       // movie, url
-        kOpenMenu,          // menu (its movie made first when it has none), movie
-        kCloseMenu,         // menu
-        kAddEffect,         // item, effect, source, duration, elapsed, magnitude, flags
-        kRemoveEffects,     // item
-        kAdvance,           // seconds
-        kAddItem,           // item, stacks
-        kCall,              // movie, function, args
-        kEditIni,           // file, key, value: the player changes a setting in MCM
-        kFault,             // faults[0]: something fails from now on (or no longer)
-        kAddGameSinks,      // names: sinks of the game's own listed after the others
-        kAddShaderTargets,  // menu, names: the game lists targets of its own in the menu's array
-        kQuit,
-    };
-    Kind kind = kQuit;
+    const StepKind* kind = nullptr;
     std::string where;  // "steps[3]", for messages
     std::string note;   // shown in the transcript
     std::string movie;
@@ -142,11 +124,16 @@ struct Scenario {
     bool newerLoader = false;                     // "loader": "0.7" (the version data, then Load) or "0.6"
     std::optional<std::uint32_t> runtimeVersion;  // none: the loader's own game build
     std::optional<Expectation> expectLoad;        // what the script extender's load of the plugin does
+    bool offerImage = true;                       // "image": false shows the plugin no image, as a real game
     std::uint32_t gameSinks = 3;
     std::vector<std::string> gameSinkNames;  // one per game sink
     std::vector<FormSpec> forms;
     std::vector<Step> steps;
 };
+
+// The most a scenario file may hold: far above any real one, and a bound on
+// what a mistaken path (a device, a log) can make the program read.
+constexpr std::uint64_t kMaxScenarioBytes = 64ull << 20;
 
 // Reads and checks a scenario; throws ScenarioError with "FILE: PATH: ...".
 Scenario ParseScenario(const std::string& text, const std::string& file);
@@ -157,8 +144,5 @@ const char* DefaultSession();
 // The movie name a URL gets when a step does not give one ("hud" for
 // "Interface/HUDMenu.swf", "pipboy", "main"); empty for other URLs.
 std::string DefaultMovieName(const std::string& url);
-
-// The text of an INI file's "Settings" section holding these keys, in order.
-std::string SettingsSection(const std::vector<std::pair<std::string, std::string>>& keys);
 
 }  // namespace sim::play

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/program/scenario.h"
+#include "sim/program/scenario_error.h"
 
 namespace sim::play {
 
@@ -129,10 +129,10 @@ private:
             members.emplace_back(level.key, std::move(value));
             return &members.back().second;
         }
-        // A repeated key keeps its place and takes the later value, as the
-        // library's own parser does.
-        members[at->second].second = std::move(value);
-        return &members[at->second].second;
+        // The library would keep the later value silently: an expectation
+        // given twice could then hide the one that fails.
+        Fail(Path(), "the key is given twice in this object: give each key once");
+        return nullptr;
     }
 
     bool Open(Json container) {
@@ -144,7 +144,11 @@ private:
         }
         // Nothing is added to a container while one inside it is open, so
         // the pointers on the stack stay valid.
-        levels_.push_back(Level{Add(std::move(container)), {}, {}});
+        Json* node = Add(std::move(container));
+        if (node == nullptr) {
+            return false;
+        }
+        levels_.push_back(Level{node, {}, {}});
         return true;
     }
 

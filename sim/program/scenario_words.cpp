@@ -1,0 +1,45 @@
+#include "sim/program/scenario_words.h"
+
+#include <set>
+
+#include "sim/program/fault_kinds.h"
+#include "sim/program/step_kinds.h"
+
+namespace sim::play {
+
+std::vector<std::string> ScenarioWords() {
+    std::vector<std::string> words;
+    std::set<std::string> seen;
+    const auto add = [&](const std::string& word) {
+        if (seen.insert(word).second) {
+            words.push_back(word);
+        }
+    };
+    for (const char* field :
+         {"title", "extender", "scaleform", "papyrus", "gameSinks", "ini", "user", "defaults", "forms", "id",
+          "name", "type", "effect", "flags", "steps", "do", "note", "expect"}) {
+        add(field);
+    }
+    for (const StepKind& kind : StepKinds()) {
+        add(kind.name);
+        for (const char* field : kind.fields) {
+            add(field);
+        }
+    }
+    for (const FaultKind& kind : FaultKinds()) {
+        add(kind.name);
+        if (kind.field != nullptr) {
+            add(kind.field);
+        }
+    }
+    for (const char* word :
+         {"noItem",    "noEntry", "noSetting",  "null",  "int",    "uint",          "number",
+          "bool",      "string",  "wideString", "array", "object", "displayObject", "form",
+          "undefined", "class",   "members",    "has",   "NaN",    "Infinity",      "-Infinity",
+          "result",    "log",     "calls",      "events"}) {
+        add(word);
+    }
+    return words;
+}
+
+}  // namespace sim::play
