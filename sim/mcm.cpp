@@ -51,6 +51,13 @@ std::string TextOf(const Value& value) {
 
 bool UpdateIniKey(const std::string& path, const std::string& section, const std::string& key,
                   const std::string& value) {
+    // Only a regular file, or none yet: a FIFO or a device would block the
+    // game or never end, and MCM could not write one either.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        return false;
+    }
     std::string content;
     {
         std::ifstream in(path, std::ios::binary);

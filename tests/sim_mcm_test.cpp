@@ -2,6 +2,11 @@
 // kind as MCM does and write what they accept into the mod's UserIni.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -171,6 +176,22 @@ INSTANTIATE_TEST_SUITE_P(
         IniUpdateCase{"SameKeyInAnotherSectionUntouched", "[B]\r\niKey=1\r\n[Settings]\r\n",
                       "[B]\r\niKey=1\r\n[Settings]\r\niKey=7\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// MCM writes only a file: a folder in the file's place is left as it is,
+// and so is a FIFO, which a plain read would wait on for ever.
+TEST(SimIniUpdate, LeavesWhatIsNotAFileAlone) {
+    GameFolder folder;
+    const std::string path = "Data/MCM/Settings/Mod.ini";
+    std::filesystem::create_directories(folder.root() / path);
+    EXPECT_FALSE(sim::UpdateIniKey(path, "Settings", "iKey", "7"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.root() / path));
+#if !defined(_WIN32)
+    const std::string fifo = "Data/MCM/Settings/Fifo.ini";
+    ASSERT_EQ(::mkfifo((folder.root() / fifo).c_str(), 0600), 0);
+    EXPECT_FALSE(sim::UpdateIniKey(fifo, "Settings", "iKey", "7"));
+    EXPECT_EQ(std::filesystem::status(folder.root() / fifo).type(), std::filesystem::file_type::fifo);
+#endif
+}
 
 TEST_F(McmTest, RefreshEventAndMessageBoxAreRecorded) {
     vantory::Movie& plugin = *menu_.record();
