@@ -66,9 +66,8 @@ bool TakeBuildTable(std::uint32_t runtimeVersion) {
     }
     if (!TypeInformationMatches(*build, g_moduleBase)) {
         LogMessage(
-            "ERROR: this executable is not game build %s (runtime version 0x%08X): its type information is "
-            "not "
-            "where that build has it; QorVantory stays off.",
+            "ERROR: this executable is not game build %s (runtime version 0x%08X): "
+            "its type information is not where that build has it; QorVantory stays off.",
             build->name, runtimeVersion);
         return false;
     }
