@@ -202,7 +202,8 @@ void* const kManagerTable[4] = {
 
 }  // namespace sim
 
-// The image, constant-initialised: the plugin reads it during its own static
+// The image, initialised statically (address constants, which the compilers
+// write into the file): the plugin reads it during its own static
 // construction, before any dynamic initialisation of ours can be relied on.
 // Not const, so that the game can be played without it, as a real game is.
 #if defined(_WIN32)
@@ -217,7 +218,7 @@ void* const kManagerTable[4] = {
 #define SIM_SLOT(number) \
     { vantory::EntryKind::kSlot, number, nullptr }
 extern "C" {
-SIM_IMAGE_EXPORT constinit vantory::HostImage GameImage = {
+SIM_IMAGE_EXPORT vantory::HostImage GameImage = {
     vantory::kHostImageMagic,
     vantory::kHostEntryCount,
     {
