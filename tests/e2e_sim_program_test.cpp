@@ -439,6 +439,39 @@ TEST(SimProgram, QuittingWithTheHudOpenIsClean) {
     EXPECT_NE(run.out.find("result:        clean"), std::string::npos) << run.out;
 }
 
+// A menu closed before the quit is torn down already: a target of the
+// plugin's still listed in it is the plugin's leak. A build of the plugin
+// that keeps its target when the HUD closes ends NOT clean, the real one
+// clean.
+TEST(SimProgram, ATargetKeptInAClosedMenuIsThePluginsLeak) {
+    const struct {
+        const char* plugin;
+        int status;
+        std::vector<std::string> lines;
+        const char* absent;
+    } kCases[] = {
+        {QV_PLUGIN_PATH, 0, {"shader target #1 deleted", "result:        clean"}, "never deleted"},
+        {QV_KEEPS_TARGET_PLUGIN_PATH,
+         1,
+         {"HUDMenu was closed before: shader target(s) #1 listed in it are still the plugin's",
+          "shader targets: 1 of the plugin's never deleted", "result:        NOT clean"},
+         "the game tears HUDMenu down"},
+    };
+    for (const auto& c : kCases) {
+        GameFolder work;
+        const fs::path file = work.root() / "scenario.json";
+        WriteFile(file, R"({"steps": [{"do": "openMenu", "menu": "HUDMenu"},
+                                       {"do": "closeMenu", "menu": "HUDMenu"}, {"do": "quit"}]})");
+        const SimRun run = RunSim(work.root(), {file.string(), "--plugin", c.plugin, "--game-dir",
+                                                (work.root() / "game").string()});
+        EXPECT_EQ(run.status, c.status) << c.plugin << "\n" << run.err << run.out;
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(run.out.find(line), std::string::npos) << c.plugin << ": " << line << "\n" << run.out;
+        }
+        EXPECT_EQ(run.out.find(c.absent), std::string::npos) << c.plugin << "\n" << run.out;
+    }
+}
+
 // Each expectation that is not met is reported with its step, what was
 // expected and what was found; the session is played to its end and the
 // status is 4, while the met ones (patterns, paths, INI keys) pass quietly.

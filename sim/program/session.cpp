@@ -231,9 +231,10 @@ void Session::SendMenuEvent(const Step& step, bool opening) {
     f4se.menus().Send(f4se.menus().ForwardingName(step.menu, step.forwarded), opening);
 }
 
-// At quit the game destroys its menus, and with each the shader targets
-// listed in it, without a close event: those are not the plugin's to
-// delete any more.
+// At quit the game destroys the menus that are open, and with each the
+// shader targets listed in it, without a close event: those are not the
+// plugin's to delete any more. A menu closed before has been torn down
+// already: what it still lists of the plugin's, the plugin left behind.
 void Session::TearDownMenus() {
     const auto& targets = world.shaderTargets();
     for (const std::string& name : menuNames) {
@@ -241,20 +242,26 @@ void Session::TearDownMenus() {
         if (menu == nullptr || menu->record == nullptr) {
             continue;
         }
+        const bool open = openMenus.count(name) != 0;
         const vantory::GameArray& listed = menu->record->shaderTargets;
         std::string numbers;
         for (std::uint32_t i = 0; listed.items != nullptr && i < listed.count; ++i) {
             for (std::size_t r = 0; r < targets.size(); ++r) {
                 if (static_cast<const void*>(&targets[r].target) == listed.items[i] && !targets[r].deleted &&
                     targets[r].displayObjectEntity != 0) {
-                    tornDownByGame.insert(r);
+                    if (open) {
+                        tornDownByGame.insert(r);
+                    }
                     numbers += (numbers.empty() ? "#" : ", #") + std::to_string(r + 1);
                 }
             }
         }
-        if (!numbers.empty()) {
-            out.Event("the game tears " + name + " down, and with it shader target(s) " + numbers);
+        if (numbers.empty()) {
+            continue;
         }
+        out.Event(open ? "the game tears " + name + " down, and with it shader target(s) " + numbers
+                       : name + " was closed before: shader target(s) " + numbers +
+                             " listed in it are still the plugin's");
     }
 }
 

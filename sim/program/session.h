@@ -54,7 +54,8 @@ public:
     void ResetEffects();
     // The menu event, its name interned or forwarded over hops.
     void SendMenuEvent(const Step& step, bool opening);
-    // At quit the game destroys its menus and the targets listed in them.
+    // At quit the game destroys the menus that are open and the targets
+    // listed in them.
     void TearDownMenus();
     std::string Name(std::uint32_t formID) const;
     std::filesystem::path IniPath(const std::string& file) const;
@@ -68,6 +69,7 @@ public:
     std::map<std::uint32_t, vantory::Form*> forms;
     std::vector<HeldEffect> effects;
     std::set<std::string> menuNames;
+    std::set<std::string> openMenus;  // opened and not closed since
     std::set<std::size_t> tornDownByGame;  // indexes into the world's shader targets
     StepRecord record;                     // what the step being played did
     std::size_t pluginSinksAtQuit = 0;     // the plugin's entries in the sink list before it was unloaded

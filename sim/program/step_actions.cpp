@@ -45,6 +45,7 @@ void PlayCreateMovie(Session& s, const Step& step) {
 void PlayOpenMenu(Session& s, const Step& step) {
     s.Begin(step.menu + " opens", step.note);
     s.menuNames.insert(step.menu);
+    s.openMenus.insert(step.menu);
     if (s.f4se.FindMenu(step.menu) == nullptr) {
         Movie& movie = s.f4se.MakeMovie("Interface/" + step.menu + ".swf");
         s.AddMovie(step.movie, movie);
@@ -61,6 +62,7 @@ void PlayOpenMenu(Session& s, const Step& step) {
 
 void PlayCloseMenu(Session& s, const Step& step) {
     s.Begin(step.menu + " closes", step.note);
+    s.openMenus.erase(step.menu);
     s.SendMenuEvent(step, false);
     s.Finish();
     s.report.Menu(step.menu);

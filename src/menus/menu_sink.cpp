@@ -106,7 +106,11 @@ std::uint32_t MenuOpenCloseEventSink::Handle(const MenuOpenCloseEvent* event, vo
     }
 
     if (!event->opening) {
+        // A test build alone (tests/CMakeLists.txt) keeps the target, to show
+        // that the game holds it against the plugin.
+#if !defined(QV_TEST_KEEPS_SHADER_TARGET_ON_CLOSE)
         DeleteShaderTarget(*menu);
+#endif
         return 0;
     }
 
