@@ -105,6 +105,15 @@ void Menus::RemoveEntry(const std::string& name) {
         [&name](const vantory::MenuTableEntry& slot) { return name == StringPool::Text(slot.name.entry); });
 }
 
+bool Menus::SetEntryMenu(const std::string& name, vantory::Menu* menu) {
+    vantory::MenuTableEntry* entry = world_.menuTable().Find(Name(name));
+    if (entry == nullptr) {
+        return false;
+    }
+    entry->menu = menu;
+    return true;
+}
+
 std::string Menus::Listing(const vantory::ShaderTarget* target) const {
     for (const auto& [text, menu] : menus_) {
         const vantory::GameArray& array = menu.shaderTargets;

@@ -58,6 +58,10 @@ public:
     void AddEntryWithoutMenu(vantory::BSFixedString name);
     // Takes every entry whose key reads `name` out of the table.
     void RemoveEntry(const std::string& name);
+    // The menu the entry of `name`'s interned handle holds (null: none, as
+    // for a menu the game has not made yet or has destroyed); false when the
+    // table has no such entry.
+    bool SetEntryMenu(const std::string& name, vantory::Menu* menu);
     // The name of a menu of these whose shader-target array lists `target`,
     // or "".
     std::string Listing(const vantory::ShaderTarget* target) const;

@@ -198,6 +198,9 @@ Movie::Movie(World& world, std::string url)
                 request.applicationDomain = *domain;
             }
         }
+        if (movie.failedLoads_.count(request.url) != 0) {
+            return false;
+        }
         movie.loads_.push_back(request);
         return movie.onLoad ? movie.onLoad(movie, request) : true;
     });

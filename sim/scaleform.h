@@ -246,12 +246,18 @@ public:
     void FailMethod(const std::string& method) { failedMethods_.insert(method); }  // InvokeMethod false
     // CreateObject of this class answers Undefined, defined or not.
     void FailCreateObject(const std::string& className) { failedCreates_.insert(className); }
+    // Loader.load() of that URL answers false, the loads of other files not.
+    void FailLoad(const std::string& url) { failedLoads_.insert(url); }
+    // GetElement of that index answers false, for every array of the movie.
+    void FailGetElement(std::uint32_t index) { failedElements_.insert(index); }
     // Each fault lifted again.
     void AllowMember(const std::string& name) { refusedMembers_.erase(name); }
     void UnblockRead(const std::string& path) { blockedReads_.erase(path); }
     void UnblockWrite(const std::string& path) { blockedWrites_.erase(path); }
     void RestoreMethod(const std::string& method) { failedMethods_.erase(method); }
     void RestoreCreateObject(const std::string& className) { failedCreates_.erase(className); }
+    void RestoreLoad(const std::string& url) { failedLoads_.erase(url); }
+    void RestoreGetElement(std::uint32_t index) { failedElements_.erase(index); }
 
     // --- calling the plugin as the game does ---
     // Calls the function member `name` of `object` with `args`: builds the
@@ -286,6 +292,8 @@ private:
     std::set<std::string> blockedWrites_;
     std::set<std::string> failedMethods_;
     std::set<std::string> failedCreates_;
+    std::set<std::string> failedLoads_;
+    std::set<std::uint32_t> failedElements_;
 };
 
 }  // namespace sim

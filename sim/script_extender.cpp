@@ -533,6 +533,37 @@ std::vector<vantory::ShaderTarget*> ScriptExtender::AddGameShaderTargets(
     return added;
 }
 
+void ScriptExtender::RemoveGameShaderTargets(const std::string& name,
+                                             const std::vector<std::string>& names) {
+    GameMenu* menu = FindMenu(name);
+    if (menu == nullptr) {
+        throw std::invalid_argument("no menu \"" + name + "\" has been made");
+    }
+    vantory::GameArray& array = menu->record->shaderTargets;
+    // Only the world's own records are looked into: the array may hold
+    // whatever the plugin put there.
+    const auto isGameTarget = [this](const void* item, const std::string& wanted) {
+        for (const ShaderTargetRecord& record : world_.shaderTargets()) {
+            if (&record.target == item) {
+                return record.displayObjectEntity == 0 && record.name == wanted;
+            }
+        }
+        return false;
+    };
+    for (const std::string& wanted : names) {
+        std::uint32_t at = 0;
+        while (at < array.count && !isGameTarget(array.items[at], wanted)) {
+            ++at;
+        }
+        if (at == array.count) {
+            throw std::invalid_argument(name + "'s shader targets list no target of the game's named \"" +
+                                        wanted + "\"");
+        }
+        std::copy(array.items + at + 1, array.items + array.count, array.items + at);
+        --array.count;
+    }
+}
+
 void ScriptExtender::ReleaseGameStorage() {
     vantory::MenuOpenCloseEventSource& source = world_.menuManager().menuOpenCloseSource;
     AcquireGameLock(source.lock);

@@ -179,6 +179,11 @@ public:
                                                              const std::vector<std::string>& names,
                                                              std::uint32_t capacity = 10);
 
+    // Takes the game's own targets of these names out of the menu's array,
+    // the others closing up behind them; its storage stays as it is. Throws
+    // std::invalid_argument for a name the array does not list.
+    void RemoveGameShaderTargets(const std::string& menu, const std::vector<std::string>& names);
+
     // Whether the main menu's movie comes with MCM (it does unless told).
     void SetMcmInstalled(bool installed) { mcmInstalled_ = installed; }
 

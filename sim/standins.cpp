@@ -46,7 +46,10 @@ bool Standins::Load(Movie& game, const LoadRequest& request) {
     const bool omitted = std::find(withoutShadedContainer_.begin(), withoutShadedContainer_.end(), &game) !=
                          withoutShadedContainer_.end();
     if (request.url == kHudSwf && !omitted) {
-        game.SetPath(kShadedContainerPath, game.NewDisplayObject("flash.display.Sprite"));
+        const auto given = shadedContainers_.find(&game);
+        game.SetPath(kShadedContainerPath, given != shadedContainers_.end()
+                                               ? given->second
+                                               : game.NewDisplayObject("flash.display.Sprite"));
     }
     return true;
 }
@@ -57,6 +60,14 @@ void Standins::OmitShadedContainer(const Movie& game, bool omit) {
         withoutShadedContainer_.push_back(&game);
     } else if (!omit && found != withoutShadedContainer_.end()) {
         withoutShadedContainer_.erase(found);
+    }
+}
+
+void Standins::GiveShadedContainer(const Movie& game, std::optional<Value> value) {
+    if (value) {
+        shadedContainers_[&game] = std::move(*value);
+    } else {
+        shadedContainers_.erase(&game);
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include <deque>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,10 @@ public:
     // The HUD stand-in loaded into `game` from now on gives no
     // "root.qorVantory.shadedContainerParent" (or gives it again).
     void OmitShadedContainer(const Movie& game, bool omit = true);
+    // The HUD stand-in loaded into `game` from now on gives this value (of
+    // any kind, made in `game`) as the shaded container instead of its
+    // display object; none: its display object again.
+    void GiveShadedContainer(const Movie& game, std::optional<Value> value);
 
     // Asked before every call; false stops the calls (the plugin unloaded).
     std::function<bool()> pluginRunning;
@@ -71,6 +77,7 @@ private:
     World& world_;
     std::deque<StandinLoad> loads_;
     std::vector<const Movie*> withoutShadedContainer_;
+    std::map<const Movie*, Value> shadedContainers_;
 };
 
 }  // namespace sim

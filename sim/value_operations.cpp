@@ -149,7 +149,8 @@ bool MovieInterface::GetElement(void* data, std::uint32_t index, GFxValue* out) 
         movie_.world().faults().Record(FaultKind::kBadResult, operation + " without an out value");
         return false;
     }
-    if (target == nullptr || target->kind != GFxValue::kArray || index >= target->elements.size()) {
+    if (target == nullptr || target->kind != GFxValue::kArray || index >= target->elements.size() ||
+        movie_.failedElements_.count(index) != 0) {
         *out = GFxValue{};
         return false;
     }

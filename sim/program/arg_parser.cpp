@@ -11,7 +11,8 @@ ArgSpec ScenarioParser::Arg(const Json& value, const std::string& path) const {
     const std::string expected =
         "a value: true/false, an integer (Int), a number, a string, an array, null, or one of "
         "{\"int\"}, {\"uint\"}, {\"number\"}, {\"bool\"}, {\"string\"}, {\"wideString\"}, "
-        "{\"array\"}, {\"object\"}, {\"displayObject\"}, {\"form\"}, {\"undefined\": true}";
+        "{\"managedString\"}, {\"array\"}, {\"object\"}, {\"displayObject\"}, {\"form\"}, "
+        "{\"undefined\": true}";
     switch (value.type()) {
         case Json::value_t::null:
             arg.kind = ArgSpec::kNull;
@@ -76,6 +77,10 @@ ArgSpec ScenarioParser::Arg(const Json& value, const std::string& path) const {
         arg.boolean = r.Boolean(inner, at);
     } else if (kind == "string") {
         arg.kind = ArgSpec::kString;
+        arg.text = r.String(inner, at);
+    } else if (kind == "managedString") {
+        arg.kind = ArgSpec::kString;
+        arg.managed = true;
         arg.text = r.String(inner, at);
     } else if (kind == "wideString") {
         arg.kind = ArgSpec::kWideString;

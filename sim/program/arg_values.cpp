@@ -17,7 +17,7 @@ Value ToValue(Movie& movie, const ArgSpec& arg) {
         case ArgSpec::kNumber:
             return Number(arg.number);
         case ArgSpec::kString:
-            return String(arg.text);
+            return arg.managed ? ManagedString(arg.text) : String(arg.text);
         case ArgSpec::kWideString:
             return WideString(arg.text);
         case ArgSpec::kArray: {

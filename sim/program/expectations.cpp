@@ -44,6 +44,7 @@ Snapshot AsSnapshot(const ArgSpec& value) {
     s.uint32 = static_cast<std::uint32_t>(value.integer);
     s.number = value.number;
     s.text = value.text;
+    s.managed = value.managed;
     s.className = value.className.empty() ? "?" : value.className;
     for (const ArgSpec& element : value.elements) {
         s.elements.push_back(AsSnapshot(element));
@@ -143,7 +144,7 @@ bool Matches(const ArgSpec& expected, const Snapshot& found) {
                    (std::isnan(found.number) && std::isnan(expected.number));
         case ArgSpec::kString:
         case ArgSpec::kWideString:
-            return found.text == expected.text;
+            return found.text == expected.text && (!expected.managed || found.managed);
         case ArgSpec::kArray:
             if (found.elements.size() != expected.elements.size()) {
                 return false;

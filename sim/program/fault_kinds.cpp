@@ -36,6 +36,43 @@ void UrlValueField(ScenarioParser& p, const Json& json, const std::string& path,
     }
 }
 
+// The value root.qorVantory.shadedContainerParent holds: any kind.
+void ContainerValueField(ScenarioParser& p, const Json& json, const std::string& path, const FaultKind&,
+                         FaultSpec& fault) {
+    // Lifted, the HUD movie's own display object is back: no value needed.
+    const Json* on = p.r.Field(json, "on");
+    if (on != nullptr && on->is_boolean() && !on->get<bool>() && p.r.Field(json, "value") == nullptr) {
+        return;
+    }
+    fault.value = p.Arg(p.r.Required(json, path, "value", "the value the shaded container's path holds"),
+                        path + ".value");
+}
+
+// Only the load of this movie file fails; without it, every load.
+void FileField(ScenarioParser& p, const Json& json, const std::string& path, const FaultKind&,
+               FaultSpec& fault) {
+    if (const Json* file = p.r.Field(json, "file")) {
+        fault.param = p.r.Name(*file, path + ".file");
+    }
+}
+
+void IndexField(ScenarioParser& p, const Json& json, const std::string& path, const FaultKind&,
+                FaultSpec& fault) {
+    fault.index = static_cast<std::uint32_t>(p.r.Integer(
+        p.r.Required(json, path, "index", "the index of the element that cannot be had"), path + ".index", 0,
+        1000000));
+}
+
+// A menu of the game's made before this step.
+void MenuField(ScenarioParser& p, const Json& json, const std::string& path, const FaultKind&,
+               FaultSpec& fault) {
+    fault.param = p.r.Name(p.r.Required(json, path, "menu", "a menu made before, such as \"HUDMenu\""),
+                           path + ".menu");
+    if (!p.HasMenu(fault.param)) {
+        p.r.Fail(path + ".menu", "the game has not made the menu \"" + fault.param + "\" before this step");
+    }
+}
+
 void AfterField(ScenarioParser& p, const Json& json, const std::string& path, const FaultKind&,
                 FaultSpec& fault) {
     if (const Json* after = p.r.Field(json, "after")) {
@@ -66,6 +103,33 @@ std::string WriteFails(Movie& movie, const FaultSpec& fault, const std::string& 
 std::string MethodFails(Movie& movie, const FaultSpec& fault, const std::string& method) {
     fault.on ? movie.FailMethod(method) : movie.RestoreMethod(method);
     return "the method " + method + "()" + In(movie) + Now(fault, "fails");
+}
+
+std::string LoadFails(InjectedFaults&, const FaultSpec& fault, Movie* movie) {
+    if (fault.param.empty()) {
+        return MethodFails(*movie, fault, "load");
+    }
+    fault.on ? movie->FailLoad(fault.param) : movie->RestoreLoad(fault.param);
+    return "the loaders' load() of " + fault.param + In(*movie) + Now(fault, "fails");
+}
+
+std::string ShadedContainerHolds(InjectedFaults& faults, const FaultSpec& fault, Movie* movie) {
+    Standins& standins = faults.f4se().standins();
+    const bool loaded = standins.Loaded(*movie, kHudSwf);
+    if (!fault.on) {
+        standins.GiveShadedContainer(*movie, std::nullopt);
+        if (loaded) {
+            movie->SetPath(kShadedContainerPath, movie->NewDisplayObject("flash.display.Sprite"));
+        }
+        return std::string(kShadedContainerPath) + In(*movie) + " is the HUD movie's display object again";
+    }
+    const Value value = ToValue(*movie, fault.value);
+    standins.GiveShadedContainer(*movie, value);
+    if (loaded) {
+        movie->SetPath(kShadedContainerPath, value);
+    }
+    return std::string(kShadedContainerPath) + In(*movie) + " holds " + ValueLine(movie->Snap(value)) +
+           " from now on";
 }
 
 std::string NoShadedContainer(InjectedFaults& faults, const FaultSpec& fault, Movie* movie) {
@@ -153,11 +217,25 @@ const std::vector<FaultKind>& FaultKinds() {
     {"helperLoaderUnsettable", FaultScope::kMovie, nullptr, nullptr,
      [](InjectedFaults&, const FaultSpec& f, Movie* m) { return WriteFails(*m, f, kHelperLoaderPath); },
      "root.helperLoader cannot be set", true},
-    {"loadFails", FaultScope::kMovie, nullptr, nullptr,
-     [](InjectedFaults&, const FaultSpec& f, Movie* m) { return MethodFails(*m, f, "load"); },
-     "the loaders' load() fails", true},
+    {"urlManaged", FaultScope::kMovie, nullptr, nullptr,
+     [](InjectedFaults&, const FaultSpec& f, Movie* m) {
+         m->SetPath(kUrlPath, f.on ? ManagedString(m->url()) : String(m->url()));
+         return std::string(kUrlPath) + In(*m) + (f.on ? " is a Managed String from now on" : " is a plain String again");
+     },
+     "root.loaderInfo.url holds the movie's URL as a Managed String", true},
+    {"loadFails", FaultScope::kMovie, "file", FileField, LoadFails,
+     "the loaders' load() fails; with \"file\" (such as \"QorVantoryPBM.swf\") only the load of that movie file", true},
     {"noShadedContainer", FaultScope::kMovie, nullptr, nullptr, NoShadedContainer,
      "the movie has no root.qorVantory.shadedContainerParent", true},
+    {"shadedContainerHolds", FaultScope::kMovie, "value", ContainerValueField, ShadedContainerHolds,
+     "root.qorVantory.shadedContainerParent holds this value (any kind) instead of the HUD movie's display object",
+     true},
+    {"getElementFails", FaultScope::kMovie, "index", IndexField,
+     [](InjectedFaults&, const FaultSpec& f, Movie* m) {
+         f.on ? m->FailGetElement(f.index) : m->RestoreGetElement(f.index);
+         return "GetElement(" + std::to_string(f.index) + ") of every array" + In(*m) + Now(f, "fails");
+     },
+     "GetElement of that index answers false, for every array of the movie (an argument's elements too)", true},
     {"noPlayer", FaultScope::kGame, nullptr, nullptr,
      [](InjectedFaults& faults, const FaultSpec&, Movie*) {
          faults.world().RemovePlayer();
@@ -165,6 +243,24 @@ const std::vector<FaultKind>& FaultKinds() {
          return std::string("the game has no player from now on: PlayerRef holds null");
      },
      "PlayerRef holds null; steps that need the player cannot be played", false},
+    {"noMenuManager", FaultScope::kGame, nullptr, nullptr,
+     [](InjectedFaults& faults, const FaultSpec& f, Movie*) {
+         g_menuManager = f.on ? nullptr : &faults.world().menuManager();
+         return std::string(f.on ? "the game's UI global holds null from now on: no menu manager"
+                                 : "the game's UI global holds its menu manager again");
+     },
+     "the game's UI global holds null: the plugin finds no menu manager (its sink cannot be registered, "
+     "a menu event finds no menu)", true},
+    {"noMenuObject", FaultScope::kGame, "menu", MenuField,
+     [](InjectedFaults& faults, const FaultSpec& f, Movie*) {
+         GameMenu* menu = faults.f4se().FindMenu(f.param);
+         if (menu == nullptr || !faults.f4se().menus().SetEntryMenu(f.param, f.on ? nullptr : menu->record)) {
+             throw std::runtime_error("the menu table has no entry \"" + f.param + "\"");
+         }
+         return f.param + "'s entry in the menu table " +
+                (f.on ? std::string("holds no menu from now on") : std::string("holds its menu again"));
+     },
+     "the menu's entry in the menu table holds no menu object", true},
     {"noEffectList", FaultScope::kGame, nullptr, nullptr,
      [](InjectedFaults& faults, const FaultSpec& f, Movie*) {
          NeedsPlayer(faults);

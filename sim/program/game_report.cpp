@@ -196,9 +196,12 @@ void GameReport::MovieMade(Movie& movie) {
                        " is loaded without a context; its classes are in a domain of its own");
         }
     }
-    if (movie.Get(kShadedContainerPath).IsEntity()) {
+    const Value container = movie.Get(kShadedContainerPath);
+    if (container.kind == GFxValue::kDisplayObject && container.IsEntity()) {
         out_.Event(std::string(kShadedContainerPath) + " is there: display object #" +
-                   std::to_string(movie.Snap(movie.Get(kShadedContainerPath)).entityId));
+                   std::to_string(movie.Snap(container).entityId));
+    } else if (container.kind != GFxValue::kUndefined) {
+        out_.Event(std::string(kShadedContainerPath) + " holds " + ValueLine(movie.Snap(container)));
     }
 }
 

@@ -107,4 +107,18 @@ void SetDocumentsFolder(const fs::path& folder) {
 #endif
 }
 
+bool WithholdDocumentsFolder(const fs::path& gameFolder) {
+#if defined(_WIN32)
+    (void)gameFolder;
+    return false;
+#else
+    const fs::path file = gameFolder / "documents-withheld";
+    if (!WriteText(file, "not a folder: the documents folder cannot be made under it\n")) {
+        return false;
+    }
+    ::setenv("XDG_DOCUMENTS_DIR", (file / "Documents").c_str(), 1);
+    return true;
+#endif
+}
+
 }  // namespace sim::play

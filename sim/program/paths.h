@@ -25,5 +25,8 @@ std::filesystem::path LogPath(const std::filesystem::path& gameFolder);
 
 // Points the plugin's documents folder at `folder` where the system lets it.
 void SetDocumentsFolder(const std::filesystem::path& folder);
+// Points it under a regular file of the game folder instead, so that it
+// cannot be resolved; false where the system keeps the user's own.
+bool WithholdDocumentsFolder(const std::filesystem::path& gameFolder);
 
 }  // namespace sim::play

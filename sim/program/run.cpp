@@ -47,7 +47,12 @@ int PlayScenario(const Scenario& scenario, const std::string& scenarioName, cons
         errors << "qorvantory-sim: cannot write the INI files in " << gameFolder.string() << "\n";
         return kExitUsage;
     }
-    SetDocumentsFolder(gameFolder / "Documents");
+    if (scenario.documents) {
+        SetDocumentsFolder(gameFolder / "Documents");
+    } else if (!WithholdDocumentsFolder(gameFolder)) {
+        errors << "qorvantory-sim: cannot withhold the documents folder in " << gameFolder.string() << "\n";
+        return kExitUsage;
+    }
     CurrentDirectory restore;
     // The INI paths the plugin and MCM use are relative to the game folder.
     std::error_code error;

@@ -37,6 +37,7 @@ struct ArgSpec {
     std::int64_t integer = 0;  // Int and UInt
     double number = 0.0;
     std::string text;               // String and WideString
+    bool managed = false;           // a String handed to the plugin Managed
     std::vector<ArgSpec> elements;  // Array
     std::string className;          // Object and DisplayObject; empty: the default class, or any
     std::vector<ArgMember> members;
@@ -52,9 +53,10 @@ struct FaultSpec {
     const FaultKind* kind = nullptr;     // its entry in the table of faults
     std::string movie;                   // the movie it happens in, for the faults of a movie
     bool on = true;                      // false: lifted
-    std::string param;                   // the member, class, path or method it concerns
-    ArgSpec value;                       // urlNotString: what root.loaderInfo.url holds
+    std::string param;                   // the member, class, path, method, file or menu it concerns
+    ArgSpec value;                       // urlNotString, shadedContainerHolds: what the path holds
     std::optional<std::uint32_t> after;  // heapRefuses: allocations that still succeed
+    std::uint32_t index = 0;             // getElementFails: the element that cannot be had
 };
 
 // What a step expects; only the parts given are checked.
@@ -125,6 +127,8 @@ struct Scenario {
     std::optional<std::uint32_t> runtimeVersion;  // none: the loader's own game build
     std::optional<Expectation> expectLoad;        // what the script extender's load of the plugin does
     bool offerImage = true;                       // "image": false shows the plugin no image, as a real game
+    bool documents = true;                        // "documents": false, the folder cannot be resolved
+    std::vector<std::string> heldLogs;            // log file names another program holds
     std::uint32_t gameSinks = 3;
     std::vector<std::string> gameSinkNames;  // one per game sink
     std::vector<FormSpec> forms;

@@ -1,11 +1,13 @@
 #include "sim/program/scenario_parser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <utility>
 #include <vector>
 
+#include "sim/program/held_logs.h"
 #include "sim/program/ini_text.h"
 #include "sim/program/step_kinds.h"
 
@@ -110,6 +112,35 @@ const std::vector<TopField>& TopFields() {
          }},
         {"image", [](ScenarioParser& p, const Json& value,
                      const std::string& path) { p.s.offerImage = p.r.Boolean(value, path); }},
+        // Where the plugin's log can go: the documents folder withheld, or
+        // names of the log held by another program.
+        {"documents",
+         [](ScenarioParser& p, const Json& value, const std::string& path) {
+             p.s.documents = p.r.Boolean(value, path);
+#if defined(_WIN32)
+             if (!p.s.documents) {
+                 p.r.Fail(path, "the Windows build plays in the user's own documents folder: it cannot be "
+                                "withheld (the other builds can)");
+             }
+#endif
+         }},
+        {"heldLogs",
+         [](ScenarioParser& p, const Json& value, const std::string& path) {
+             p.s.heldLogs = p.r.Strings(value, path);
+             for (std::size_t i = 0; i < p.s.heldLogs.size(); ++i) {
+                 const std::string& name = p.s.heldLogs[i];
+                 const auto& names = LogFileNames();
+                 if (std::find(names.begin(), names.end(), name) == names.end()) {
+                     p.r.Fail(FieldReader::Index(path, i),
+                              "expected one of the log's names \"QorVantory.log\", \"QorVantory.log0\" to "
+                              "\"QorVantory.log4\", found \"" + name + "\"");
+                 }
+                 if (std::find(p.s.heldLogs.begin(), p.s.heldLogs.begin() + static_cast<std::ptrdiff_t>(i),
+                               name) != p.s.heldLogs.begin() + static_cast<std::ptrdiff_t>(i)) {
+                     p.r.Fail(FieldReader::Index(path, i), "\"" + name + "\" is held already");
+                 }
+             }
+         }},
         {"expectLoad", [](ScenarioParser& p, const Json& value,
                           const std::string& path) { p.s.expectLoad = p.Expect(value, path, false); }},
         {"gameSinks",

@@ -23,7 +23,8 @@ Session::Session(const Scenario& scenario, Transcript& out, PluginOutput& output
       injected(world, f4se, gameFolder / "Data" / "MCM" / "Settings" / "QorVantory.ini"),
       report(out, output, world, f4se, injected, gameFolder),
       output_(output),
-      gameFolder_(std::move(gameFolder)) {}
+      gameFolder_(std::move(gameFolder)),
+      heldLogs_(LogPath(gameFolder_).parent_path(), scenario.heldLogs) {}
 
 int Session::Play(const std::string& pluginPath, const std::string& scenarioName) {
     out.Emit({{"type", "session"},
@@ -44,6 +45,12 @@ int Session::Play(const std::string& pluginPath, const std::string& scenarioName
         gameSinksMade = scenario.gameSinkNames.size();
     }
     report.Start();
+    if (!scenario.documents) {
+        out.Event("the documents folder cannot be resolved: the plugin has no folder for its log");
+    }
+    for (const std::string& name : scenario.heldLogs) {
+        out.Event("another program holds the log file " + name + " open for writing");
+    }
 
     const bool running = Load(pluginPath);
     if (!f4se.libraryLoaded() && !f4se.turnedDown() && !f4se.loadCalled()) {
@@ -303,13 +310,14 @@ int Session::Summary() {
 
     Json lines = Json::array();
     lines.push_back("game folder:   " + gameFolder_.string());
-    lines.push_back("plugin log:    " + LogPath(gameFolder_).string());
+    const std::string log = LogLine();
+    lines.push_back("plugin log:    " + log);
     for (const std::string& line : verdict.lines) {
         lines.push_back(line);
     }
     out.Emit({{"type", "summary"},
               {"gameFolder", gameFolder_.string()},
-              {"log", LogPath(gameFolder_).string()},
+              {"log", log},
               {"faults", in.faults},
               {"heapBlocksLeft", in.heapBlocksLeft},
               {"stepErrors", in.stepErrors},
@@ -318,6 +326,25 @@ int Session::Summary() {
               {"clean", verdict.clean},
               {"lines", lines}});
     return verdict.status;
+}
+
+std::string Session::LogLine() const {
+    if (!scenario.documents) {
+        return "none (the documents folder cannot be resolved)";
+    }
+    if (scenario.heldLogs.empty()) {
+        return LogPath(gameFolder_).string();
+    }
+    const std::string free = heldLogs_.FirstFree();
+    const fs::path written = LogPath(gameFolder_).parent_path() / free;
+    std::error_code error;
+    if (free.empty()) {
+        return "none (another program holds every name the plugin tries)";
+    }
+    if (!fs::is_regular_file(written, error)) {
+        return "none (" + free + ", the first name free, was not written)";
+    }
+    return written.string();
 }
 
 int PlaySession(const Scenario& scenario, Transcript& out, PluginOutput& output, const fs::path& gameFolder,

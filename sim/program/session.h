@@ -13,6 +13,7 @@
 
 #include "sim/program/expectations.h"
 #include "sim/program/game_report.h"
+#include "sim/program/held_logs.h"
 #include "sim/program/injected_faults.h"
 #include "sim/program/plugin_output.h"
 #include "sim/program/scenario.h"
@@ -80,8 +81,12 @@ private:
     void CheckExpectation(const Step& step);
     int Summary();
 
+    // The log file the plugin wrote, or why there is none.
+    std::string LogLine() const;
+
     PluginOutput& output_;
     std::filesystem::path gameFolder_;
+    HeldLogs heldLogs_;
     std::map<std::uint32_t, std::string> names_;
     std::size_t expectations_ = 0;
     std::size_t expectationsFailed_ = 0;

@@ -232,6 +232,17 @@ void PlayAddShaderTargets(Session& s, const Step& step) {
     s.report.Menu(step.menu);
 }
 
+void PlayRemoveShaderTargets(Session& s, const Step& step) {
+    std::string names;
+    for (const std::string& name : step.names) {
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    s.Begin("the game takes shader targets of its own out of " + step.menu + ": " + names, step.note);
+    s.f4se.RemoveGameShaderTargets(step.menu, step.names);
+    s.Finish();
+    s.report.Menu(step.menu);
+}
+
 void PlayQuit(Session& s, const Step& step) {
     s.Begin("the game quits: the plugin is unloaded", step.note);
     s.TearDownMenus();

@@ -18,6 +18,7 @@ void PlayEditIni(Session& s, const Step& step);
 void PlayFault(Session& s, const Step& step);
 void PlayAddGameSinks(Session& s, const Step& step);
 void PlayAddShaderTargets(Session& s, const Step& step);
+void PlayRemoveShaderTargets(Session& s, const Step& step);
 void PlayQuit(Session& s, const Step& step);
 
 }  // namespace sim::play::steps

@@ -216,6 +216,16 @@ void ParseAddShaderTargets(ScenarioParser& p, const Json& json, Step& step) {
     }
 }
 
+void ParseRemoveShaderTargets(ScenarioParser& p, const Json& json, Step& step) {
+    const std::string& path = step.where;
+    step.names = Names(p, json, path);
+    step.menu = p.r.String(p.r.Required(json, path, "menu", "a menu made before, such as \"HUDMenu\""),
+                           path + ".menu");
+    if (!p.HasMenu(step.menu)) {
+        p.r.Fail(path + ".menu", "the game has not made the menu \"" + step.menu + "\" before this step");
+    }
+}
+
 void ParseNothing(ScenarioParser&, const Json&, Step&) {}
 
 }  // namespace sim::play::steps
