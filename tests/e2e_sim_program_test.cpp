@@ -242,6 +242,20 @@ const BrokenScenario kBroken[] = {
     {"ExpectLoadWithAResult", R"({"expectLoad": {"result": 1}, "steps": []})",
      "expectLoad.result: unknown field (the fields here are: calls, events, ini, log)"},
     {"ImageNotABool", R"({"image": "no", "steps": []})", "image: expected true or false"},
+    {"HeldLogOfAnotherName", R"({"heldLogs": ["QorVantory.log5"], "steps": []})",
+     "heldLogs[0]: expected one of the log's names"},
+    {"HeldLogTwice", R"({"heldLogs": ["QorVantory.log", "QorVantory.log"], "steps": []})",
+     "heldLogs[1]: \"QorVantory.log\" is held already"},
+    {"MenuObjectOfAMenuNotMade", R"({"steps": [{"do": "fault", "fault": "noMenuObject", "menu": "HUDMenu"}]})",
+     "steps[0].menu: the game has not made the menu \"HUDMenu\" before this step"},
+    {"ShadedContainerWithoutAValue",
+     R"({"steps": [{"do": "openMenu", "menu": "HUDMenu"}, {"do": "fault", "fault": "shadedContainerHolds", "movie": "hud"}]})",
+     "steps[1].value: missing: expected the value the shaded container's path holds"},
+    {"ElementIndexNegative",
+     R"({"steps": [{"do": "openMenu", "menu": "HUDMenu"}, {"do": "fault", "fault": "getElementFails", "movie": "hud", "index": -1}]})",
+     "steps[1].index: expected an integer from 0 to 1000000"},
+    {"RemovedTargetsOfAMenuNotMade", R"({"steps": [{"do": "removeShaderTargets", "menu": "HUDMenu", "names": ["A"]}]})",
+     "steps[0].menu: the game has not made the menu \"HUDMenu\" before this step"},
 };
 
 class BrokenScenarioFile : public ::testing::TestWithParam<BrokenScenario> {};
@@ -469,6 +483,49 @@ TEST(SimProgram, ATargetKeptInAClosedMenuIsThePluginsLeak) {
             EXPECT_NE(run.out.find(line), std::string::npos) << c.plugin << ": " << line << "\n" << run.out;
         }
         EXPECT_EQ(run.out.find(c.absent), std::string::npos) << c.plugin << "\n" << run.out;
+    }
+}
+
+// Each example of a case the format can state plays clean with its
+// expectations; a copy with one expectation changed answers 4, so none of
+// them passes by accident.
+TEST(SimProgram, AnExampleWithOneExpectationChangedAnswersFour) {
+    const struct {
+        const char* example;
+        std::string from;
+        std::string to;
+    } kCases[] = {
+        {"menu_manager_and_table", "WARNING: the game has no menu manager; HUDMenu event ignored.", "no warning"},
+        {"menu_manager_and_table", "WARNING: HUDMenu is in the menu table but has no menu.\"], \"events\": []",
+         "WARNING: HUDMenu is in the menu table but has no menu.\"], \"events\": [\"*\"]"},
+        {"shaded_container_kinds", "holds Object Object {a: Int 1} from now on", "holds Object Object {} from now on"},
+        {"shaded_container_kinds", "[#2], capacity 10", "[#1], capacity 10"},
+        {"log_file_held", "Done, shaderTarget instance deleted.", "Done."},
+        {"game_targets_removed", "[], capacity 0", "[], capacity 20"},
+        {"pipboy_load_fails", "the movie callback answered false", "the movie callback answered true"},
+        {"managed_strings", "[SCALEFORM] a managed line", "[SCALEFORM] a plain line"},
+        {"managed_strings", "\"result\": -1", "\"result\": 1"},
+        {"get_element_fails", "\"sHiddenEffects\": \"1\"", "\"sHiddenEffects\": \"1, 2\""},
+        {"documents_folder_unresolved", "F4SEPlugin_Query answered false", "F4SEPlugin_Query answered true"},
+    };
+    for (const auto& c : kCases) {
+        GameFolder work;
+        std::string text = ReadFile(fs::path(QV_EXAMPLES_DIR) / (std::string(c.example) + ".json"));
+        const fs::path game = work.root() / "game";
+        const fs::path original = work.root() / "original.json";
+        WriteFile(original, text);
+        const SimRun played = RunSim(work.root(), {original.string(), "--game-dir", game.string()});
+        EXPECT_EQ(played.status, 0) << c.example << "\n" << played.err << played.out;
+
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.example << ": " << c.from;
+        text.replace(at, c.from.size(), c.to);
+        const fs::path changed = work.root() / "changed.json";
+        WriteFile(changed, text);
+        fs::remove_all(game);
+        const SimRun run = RunSim(work.root(), {changed.string(), "--game-dir", game.string()});
+        EXPECT_EQ(run.status, 4) << c.example << ": " << c.from << "\n" << run.err << run.out;
+        EXPECT_NE(run.out.find("EXPECTATION NOT MET"), std::string::npos) << c.example << "\n" << run.out;
     }
 }
 

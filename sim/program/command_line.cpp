@@ -51,6 +51,12 @@ Scenario files (the README's "Scenario files" section has every field):
   "image": false   the game shows the plugin no image, as a real game: the
           plugin looks for a table of its own for the runtime reported
   "expectLoad": {"log": [...], "events": [...]}   what the load must do
+  "heldLogs": ["QorVantory.log", "QorVantory.log0"]   log files another
+          program holds open: the plugin writes the first other name of
+          QorVantory.log, QorVantory.log0 ... QorVantory.log4 (the summary
+          names it, or none)
+  "documents": false   the documents folder cannot be resolved (not in the
+          Windows build, which keeps the user's own)
   a key given twice in any object is refused
 
 )";
@@ -59,7 +65,8 @@ const char* const kValues = R"(
   args:   12 is an Int, 1.5 a Number, "text" a String, true a Bool, [...] an
           Array, null Null; {"uint": 7}, {"form": "Jet"} (its ID as a UInt),
           {"number": 2}, {"number": "NaN" | "Infinity" | "-Infinity"},
-          {"undefined": true}, {"wideString": "text"},
+          {"undefined": true}, {"wideString": "text"}, {"managedString": "text"}
+          (a String handed to the plugin Managed),
           {"object": {"class": C, "members": {...}}}, {"displayObject": {...}}
           (numbers of addEffect may be "NaN", "Infinity", "-Infinity" too)
 

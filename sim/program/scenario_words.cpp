@@ -36,7 +36,8 @@ std::vector<std::string> ScenarioWords() {
          {"noItem",    "noEntry", "noSetting",  "null",  "int",    "uint",          "number",
           "bool",      "string",  "wideString", "array", "object", "displayObject", "form",
           "undefined", "class",   "members",    "has",   "NaN",    "Infinity",      "-Infinity",
-          "result",    "log",     "calls",      "events"}) {
+          "result",    "log",     "calls",      "events", "managedString", "heldLogs", "documents",
+          "QorVantory.log", "QorVantory.log0", "QorVantoryPBM.swf"}) {
         add(word);
     }
     return words;
