@@ -9,7 +9,6 @@
 #include "sim/scaleform.h"
 #include "sim/world.h"
 
-
 namespace sim {
 
 namespace {

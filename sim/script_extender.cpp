@@ -533,8 +533,7 @@ std::vector<vantory::ShaderTarget*> ScriptExtender::AddGameShaderTargets(
     return added;
 }
 
-void ScriptExtender::RemoveGameShaderTargets(const std::string& name,
-                                             const std::vector<std::string>& names) {
+void ScriptExtender::RemoveGameShaderTargets(const std::string& name, const std::vector<std::string>& names) {
     GameMenu* menu = FindMenu(name);
     if (menu == nullptr) {
         throw std::invalid_argument("no menu \"" + name + "\" has been made");

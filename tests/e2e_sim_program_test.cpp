@@ -246,7 +246,8 @@ const BrokenScenario kBroken[] = {
      "heldLogs[0]: expected one of the log's names"},
     {"HeldLogTwice", R"({"heldLogs": ["QorVantory.log", "QorVantory.log"], "steps": []})",
      "heldLogs[1]: \"QorVantory.log\" is held already"},
-    {"MenuObjectOfAMenuNotMade", R"({"steps": [{"do": "fault", "fault": "noMenuObject", "menu": "HUDMenu"}]})",
+    {"MenuObjectOfAMenuNotMade",
+     R"({"steps": [{"do": "fault", "fault": "noMenuObject", "menu": "HUDMenu"}]})",
      "steps[0].menu: the game has not made the menu \"HUDMenu\" before this step"},
     {"ShadedContainerWithoutAValue",
      R"({"steps": [{"do": "openMenu", "menu": "HUDMenu"}, {"do": "fault", "fault": "shadedContainerHolds", "movie": "hud"}]})",
@@ -254,7 +255,8 @@ const BrokenScenario kBroken[] = {
     {"ElementIndexNegative",
      R"({"steps": [{"do": "openMenu", "menu": "HUDMenu"}, {"do": "fault", "fault": "getElementFails", "movie": "hud", "index": -1}]})",
      "steps[1].index: expected an integer from 0 to 1000000"},
-    {"RemovedTargetsOfAMenuNotMade", R"({"steps": [{"do": "removeShaderTargets", "menu": "HUDMenu", "names": ["A"]}]})",
+    {"RemovedTargetsOfAMenuNotMade",
+     R"({"steps": [{"do": "removeShaderTargets", "menu": "HUDMenu", "names": ["A"]}]})",
      "steps[0].menu: the game has not made the menu \"HUDMenu\" before this step"},
 };
 
@@ -495,10 +497,13 @@ TEST(SimProgram, AnExampleWithOneExpectationChangedAnswersFour) {
         std::string from;
         std::string to;
     } kCases[] = {
-        {"menu_manager_and_table", "WARNING: the game has no menu manager; HUDMenu event ignored.", "no warning"},
-        {"menu_manager_and_table", "WARNING: HUDMenu is in the menu table but has no menu.\"], \"events\": []",
+        {"menu_manager_and_table", "WARNING: the game has no menu manager; HUDMenu event ignored.",
+         "no warning"},
+        {"menu_manager_and_table",
+         "WARNING: HUDMenu is in the menu table but has no menu.\"], \"events\": []",
          "WARNING: HUDMenu is in the menu table but has no menu.\"], \"events\": [\"*\"]"},
-        {"shaded_container_kinds", "holds Object Object {a: Int 1} from now on", "holds Object Object {} from now on"},
+        {"shaded_container_kinds", "holds Object Object {a: Int 1} from now on",
+         "holds Object Object {} from now on"},
         {"shaded_container_kinds", "[#2], capacity 10", "[#1], capacity 10"},
         {"log_file_held", "Done, shaderTarget instance deleted.", "Done."},
         {"game_targets_removed", "[], capacity 0", "[], capacity 20"},

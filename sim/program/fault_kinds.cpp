@@ -58,16 +58,16 @@ void FileField(ScenarioParser& p, const Json& json, const std::string& path, con
 
 void IndexField(ScenarioParser& p, const Json& json, const std::string& path, const FaultKind&,
                 FaultSpec& fault) {
-    fault.index = static_cast<std::uint32_t>(p.r.Integer(
-        p.r.Required(json, path, "index", "the index of the element that cannot be had"), path + ".index", 0,
-        1000000));
+    fault.index = static_cast<std::uint32_t>(
+        p.r.Integer(p.r.Required(json, path, "index", "the index of the element that cannot be had"),
+                    path + ".index", 0, 1000000));
 }
 
 // A menu of the game's made before this step.
 void MenuField(ScenarioParser& p, const Json& json, const std::string& path, const FaultKind&,
                FaultSpec& fault) {
-    fault.param = p.r.Name(p.r.Required(json, path, "menu", "a menu made before, such as \"HUDMenu\""),
-                           path + ".menu");
+    fault.param =
+        p.r.Name(p.r.Required(json, path, "menu", "a menu made before, such as \"HUDMenu\""), path + ".menu");
     if (!p.HasMenu(fault.param)) {
         p.r.Fail(path + ".menu", "the game has not made the menu \"" + fault.param + "\" before this step");
     }

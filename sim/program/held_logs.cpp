@@ -44,15 +44,17 @@ HeldLogs::HeldLogs(const fs::path& folder, const std::vector<std::string>& names
         // A lock of its own open file: the plugin's open of the same file is
         // another one, and its lock is refused.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                          ::write(fd, kContent, std::strlen(kContent)) == static_cast<ssize_t>(std::strlen(kContent));
+        const bool held =
+            fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::write(fd, kContent, std::strlen(kContent)) == static_cast<ssize_t>(std::strlen(kContent));
         if (fd >= 0) {
             held_.push_back(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
         }
 #endif
         if (!held) {
             Release();
-            throw std::runtime_error("cannot hold the log file " + path.string() + " open for another program");
+            throw std::runtime_error("cannot hold the log file " + path.string() +
+                                     " open for another program");
         }
     }
 }

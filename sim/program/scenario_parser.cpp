@@ -119,8 +119,9 @@ const std::vector<TopField>& TopFields() {
              p.s.documents = p.r.Boolean(value, path);
 #if defined(_WIN32)
              if (!p.s.documents) {
-                 p.r.Fail(path, "the Windows build plays in the user's own documents folder: it cannot be "
-                                "withheld (the other builds can)");
+                 p.r.Fail(path,
+                          "the Windows build plays in the user's own documents folder: it cannot be "
+                          "withheld (the other builds can)");
              }
 #endif
          }},
@@ -133,7 +134,8 @@ const std::vector<TopField>& TopFields() {
                  if (std::find(names.begin(), names.end(), name) == names.end()) {
                      p.r.Fail(FieldReader::Index(path, i),
                               "expected one of the log's names \"QorVantory.log\", \"QorVantory.log0\" to "
-                              "\"QorVantory.log4\", found \"" + name + "\"");
+                              "\"QorVantory.log4\", found \"" +
+                                  name + "\"");
                  }
                  if (std::find(p.s.heldLogs.begin(), p.s.heldLogs.begin() + static_cast<std::ptrdiff_t>(i),
                                name) != p.s.heldLogs.begin() + static_cast<std::ptrdiff_t>(i)) {

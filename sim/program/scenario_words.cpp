@@ -32,12 +32,37 @@ std::vector<std::string> ScenarioWords() {
             add(kind.field);
         }
     }
-    for (const char* word :
-         {"noItem",    "noEntry", "noSetting",  "null",  "int",    "uint",          "number",
-          "bool",      "string",  "wideString", "array", "object", "displayObject", "form",
-          "undefined", "class",   "members",    "has",   "NaN",    "Infinity",      "-Infinity",
-          "result",    "log",     "calls",      "events", "managedString", "heldLogs", "documents",
-          "QorVantory.log", "QorVantory.log0", "QorVantoryPBM.swf"}) {
+    for (const char* word : {"noItem",
+                             "noEntry",
+                             "noSetting",
+                             "null",
+                             "int",
+                             "uint",
+                             "number",
+                             "bool",
+                             "string",
+                             "wideString",
+                             "array",
+                             "object",
+                             "displayObject",
+                             "form",
+                             "undefined",
+                             "class",
+                             "members",
+                             "has",
+                             "NaN",
+                             "Infinity",
+                             "-Infinity",
+                             "result",
+                             "log",
+                             "calls",
+                             "events",
+                             "managedString",
+                             "heldLogs",
+                             "documents",
+                             "QorVantory.log",
+                             "QorVantory.log0",
+                             "QorVantoryPBM.swf"}) {
         add(word);
     }
     return words;

@@ -70,7 +70,7 @@ public:
     std::map<std::uint32_t, vantory::Form*> forms;
     std::vector<HeldEffect> effects;
     std::set<std::string> menuNames;
-    std::set<std::string> openMenus;  // opened and not closed since
+    std::set<std::string> openMenus;       // opened and not closed since
     std::set<std::size_t> tornDownByGame;  // indexes into the world's shader targets
     StepRecord record;                     // what the step being played did
     std::size_t pluginSinksAtQuit = 0;     // the plugin's entries in the sink list before it was unloaded
