@@ -10,24 +10,31 @@
 namespace vantory {
 
 SettingsSnapshot::SettingsSnapshot()
-    : user_(ini::IniFile::Load(kUserIni)), defaults_(ini::IniFile::Load(kDefaultIni)) {}
+    : SettingsSnapshot(ini::IniFile::Load(kUserIni), ini::IniFile::Load(kDefaultIni)) {}
 
 SettingsSnapshot::SettingsSnapshot(ini::IniFile user, ini::IniFile defaults)
-    : user_(std::move(user)), defaults_(std::move(defaults)) {}
+    : user_(std::move(user)),
+      defaults_(std::move(defaults)),
+      userSection_(user_.FindSection(kSettingsSection)),
+      defaultsSection_(defaults_.FindSection(kSettingsSection)) {}
 
-std::string SettingsSnapshot::RawValue(const std::string& key) const {
-    std::string text = user_.Get(kSettingsSection, key, kRawValueBuffer);
-    if (text.empty()) {
-        text = defaults_.Get(kSettingsSection, key, kRawValueBuffer);
+std::optional<std::string_view> SettingsSnapshot::Find(const std::string& key) const {
+    // The key is hashed once for both files, and the section found once.
+    const ini::IniName name(key);
+    auto text = user_.Find(userSection_, name);
+    if (!text || text->empty()) {
+        text = defaults_.Find(defaultsSection_, name);
     }
     return text;
 }
 
+std::string SettingsSnapshot::RawValue(const std::string& key) const {
+    const auto text = Find(key);
+    return text ? std::string(text->substr(0, kRawValueBuffer - 1)) : std::string();
+}
+
 std::string SettingsSnapshot::WholeValue(const std::string& key) const {
-    auto text = user_.Find(kSettingsSection, key);
-    if (!text || text->empty()) {
-        text = defaults_.Find(kSettingsSection, key);
-    }
+    const auto text = Find(key);
     return text ? std::string(*text) : std::string();
 }
 
@@ -106,6 +113,16 @@ void SettingsRegistry::Remove(const Setting* setting) {
 
 SettingKind KindOf(const Setting& setting) {
     const std::type_info& type = setting.ValueType();
+    // The same object is the same type: settled without comparing names,
+    // which the comparisons below may do.
+    if (&type == &typeid(bool))
+        return SettingKind::Bool;
+    if (&type == &typeid(int))
+        return SettingKind::Int;
+    if (&type == &typeid(float))
+        return SettingKind::Float;
+    if (&type == &typeid(std::string))
+        return SettingKind::String;
     if (type == typeid(bool))
         return SettingKind::Bool;
     if (type == typeid(int))

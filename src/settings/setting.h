@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -37,8 +39,13 @@ public:
     std::string WholeValue(const std::string& key) const;
 
 private:
+    // The key's value as found: the UserIni's, else the DefaultIni's.
+    std::optional<std::string_view> Find(const std::string& key) const;
+
     ini::IniFile user_;
     ini::IniFile defaults_;
+    ini::IniFile::Section userSection_;
+    ini::IniFile::Section defaultsSection_;
 };
 
 class Setting {

@@ -35,6 +35,26 @@ std::string NativePath(const char* path) {
     return native;
 }
 
+// The same without a heap block for the usual path, which fits the buffer.
+class NativePathBuffer {
+public:
+    explicit NativePathBuffer(const char* path) {
+        const std::size_t size = std::strlen(path);
+        if (size >= sizeof buffer_) {
+            long_ = NativePath(path);
+            return;
+        }
+        for (std::size_t i = 0; i <= size; ++i) {
+            buffer_[i] = path[i] == '\\' ? '/' : path[i];
+        }
+    }
+    const char* c_str() const { return long_.empty() ? buffer_ : long_.c_str(); }
+
+private:
+    char buffer_[512];
+    std::string long_;
+};
+
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
@@ -268,11 +288,18 @@ struct DescriptorCloser {
 
 bool ReadWholeFile(const char* path, std::string& out, std::string* reason) {
     out.clear();
-    const std::string native = NativePath(path);
-    // Looked at before it is opened: opening a device can have effects of
-    // its own, and opening a FIFO waits for a writer.
+    // Opened once and asked once what it is: non-blocking, so that a FIFO
+    // does not wait for a writer, and without becoming a controlling
+    // terminal; nothing but a regular file is read.
+    const NativePathBuffer native(path);
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        SetReason(reason, errno);
+        return false;
+    }
+    const DescriptorCloser closer{fd};
     struct stat info {};
-    if (::stat(native.c_str(), &info) != 0) {
+    if (::fstat(fd, &info) != 0) {
         SetReason(reason, errno);
         return false;
     }
@@ -280,33 +307,32 @@ bool ReadWholeFile(const char* path, std::string& out, std::string* reason) {
         SetNotRegularReason(reason, info.st_mode);
         return false;
     }
-    // Non-blocking and checked again, should it have been swapped meanwhile.
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        SetReason(reason, errno);
-        return false;
-    }
-    const DescriptorCloser closer{fd};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        SetNotRegularReason(reason, info.st_mode);
-        return false;
-    }
-    if (info.st_size > 0) {
-        out.reserve(static_cast<std::size_t>(info.st_size));
-    }
-    char chunk[16384];
+    const auto expected = static_cast<std::size_t>(info.st_size);
+    // One byte more than the file holds, so that one read shows the end. A
+    // file too large to hold throws here, as any allocation would.
+    out.resize(expected + 1);
+    std::size_t have = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got > 0) {
-            out.append(chunk, static_cast<std::size_t>(got));
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
+        const ssize_t got = ::read(fd, out.data() + have, out.size() - have);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
             SetReason(reason, errno);
             out.clear();
             return false;
         }
+        if (got == 0) {
+            break;
+        }
+        have += static_cast<std::size_t>(got);
+        if (have == out.size()) {
+            out.resize(out.size() * 2);  // it grew since fstat: read on
+        } else if (have == expected) {
+            break;  // all that fstat said, and the read stopped short of more
+        }
     }
+    out.resize(have);
     return true;
 }
 
