@@ -65,7 +65,9 @@ public:
         }
     }
 
-    bool started() const { return started_; }
+    bool started() const {
+        return started_;
+    }
 
     // The child's exit status, once it has ended; -1 when it did not exit.
     int Wait() {

@@ -68,7 +68,8 @@ std::string WholeList(const std::string& bytes) {
     }
     const int writer = std::stoi(list.substr(0, comma));
     const int save = std::stoi(list.substr(comma + 2));
-    return writer >= 0 && writer < kWriters && save >= 0 && ListOf(writer, save) == list ? list : std::string();
+    return writer >= 0 && writer < kWriters && save >= 0 && ListOf(writer, save) == list ? list
+                                                                                         : std::string();
 }
 
 std::string ReadBytes(const std::string& path) {
@@ -148,7 +149,8 @@ protected:
 TEST_F(Writers, InFourProcessesNeverFailEachOther) {
     std::vector<std::unique_ptr<test::ChildProcess>> writers;
     for (int writer = 0; writer < kWriters; ++writer) {
-        const std::string argument = path_ + "|" + std::to_string(writer) + "|" + std::to_string(kProcessSaves);
+        const std::string argument =
+            path_ + "|" + std::to_string(writer) + "|" + std::to_string(kProcessSaves);
         writers.push_back(std::make_unique<test::ChildProcess>(kRole, argument, WriterProcess));
         ASSERT_TRUE(writers.back()->started());
     }
