@@ -1,7 +1,9 @@
 #include "settings/parse.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -88,6 +90,47 @@ bool CertainFloat(float value, const char* first, const char* last) {
     return true;
 }
 
+// The mantissa's value when float arithmetic gives it exactly as the stream
+// would, correctly rounded: its digits make an integer of at most 24 bits
+// once trailing zeros of the fraction are dropped, and at most ten fraction
+// digits remain; both are then exact floats, and one IEEE division rounds
+// their quotient correctly. The usual settings ("0.5", "1.250000") are such.
+bool ExactFloat(const char* first, const char* last, float& out) {
+#if FLT_EVAL_METHOD == 0
+    static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    constexpr std::uint64_t kLimit = std::uint64_t{1} << 24;
+    std::uint64_t digits = 0;
+    int fraction = -1;  // digits after the ".", once there is one
+    int count = 0;
+    for (const char* p = first; p != last; ++p) {
+        if (*p == '.') {
+            fraction = 0;
+            continue;
+        }
+        if (++count > 19) {
+            return false;
+        }
+        digits = digits * 10 + static_cast<unsigned>(*p - '0');
+        fraction += fraction >= 0 ? 1 : 0;
+    }
+    int scale = fraction > 0 ? fraction : 0;
+    while (scale > 0 && digits % 10 == 0) {
+        digits /= 10;
+        --scale;
+    }
+    if (digits > kLimit || scale > 10) {
+        return false;
+    }
+    out = static_cast<float>(digits) / kPowers[scale];
+    return true;
+#else
+    (void)first;
+    (void)last;
+    (void)out;
+    return false;
+#endif
+}
+
 }  // namespace
 
 bool ParseInt(std::string_view text, std::int32_t& out) {
@@ -143,6 +186,10 @@ bool ParseFloat(std::string_view text, float& out) {
     constexpr std::ptrdiff_t kLongMantissa = 64;
     if ((p != end && (*p == 'e' || *p == 'E')) || p - mantissa > kLongMantissa) {
         return StreamExtract(text, out);
+    }
+    if (float exact = 0.0f; ExactFloat(mantissa, p, exact)) {
+        out = negative ? -exact : exact;
+        return true;
     }
     float value = 0.0f;
     const auto [last, ec] = std::from_chars(mantissa, p, value, std::chars_format::fixed);
