@@ -28,9 +28,13 @@ std::optional<std::string_view> SettingsSnapshot::Find(const std::string& key) c
     return text;
 }
 
-std::string SettingsSnapshot::RawValue(const std::string& key) const {
+std::string_view SettingsSnapshot::RawView(const std::string& key) const {
     const auto text = Find(key);
-    return text ? std::string(text->substr(0, kRawValueBuffer - 1)) : std::string();
+    return text ? text->substr(0, kRawValueBuffer - 1) : std::string_view();
+}
+
+std::string SettingsSnapshot::RawValue(const std::string& key) const {
+    return std::string(RawView(key));
 }
 
 std::string SettingsSnapshot::WholeValue(const std::string& key) const {
@@ -74,7 +78,7 @@ T PrimitiveSetting<T, U>::Fallback() const noexcept {
 }
 
 template <class T, class U>
-T PrimitiveSetting<T, U>::ValueOf(const std::string& raw) const noexcept {
+T PrimitiveSetting<T, U>::ValueOf(std::string_view raw) const noexcept {
     if (raw.empty()) {
         return Fallback();
     }
@@ -94,7 +98,7 @@ T PrimitiveSetting<T, U>::ValueOf(const std::string& raw) const noexcept {
 template <class T, class U>
 T PrimitiveSetting<T, U>::GetValue(const SettingsSnapshot& snapshot) const {
     try {
-        return ValueOf(snapshot.RawValue(name));
+        return ValueOf(snapshot.RawView(name));
     } catch (...) {
         return Fallback();
     }

@@ -37,6 +37,8 @@ public:
     std::string RawValue(const std::string& key) const;
     // The same without the cut, for values that may be longer (the hidden list).
     std::string WholeValue(const std::string& key) const;
+    // RawValue without a copy: it lives as long as the snapshot.
+    std::string_view RawView(const std::string& key) const;
 
 private:
     // The key's value as found: the UserIni's, else the DefaultIni's.
@@ -75,7 +77,7 @@ public:
 
     T GetValue(const SettingsSnapshot& snapshot) const;
     // The typed value of a raw text, as GetValue reads it.
-    T ValueOf(const std::string& raw) const noexcept;
+    T ValueOf(std::string_view raw) const noexcept;
     // defaultValue + presetOffset in the setting's own type, unclamped.
     T Fallback() const noexcept;
 
