@@ -18,19 +18,22 @@ SettingsSnapshot::SettingsSnapshot(ini::IniFile user, ini::IniFile defaults)
       userSection_(user_.FindSection(kSettingsSection)),
       defaultsSection_(defaults_.FindSection(kSettingsSection)) {}
 
-std::optional<std::string_view> SettingsSnapshot::Find(const std::string& key) const {
+std::optional<std::string_view> SettingsSnapshot::Find(const ini::IniName& key) const {
     // The key is hashed once for both files, and the section found once.
-    const ini::IniName name(key);
-    auto text = user_.Find(userSection_, name);
+    auto text = user_.Find(userSection_, key);
     if (!text || text->empty()) {
-        text = defaults_.Find(defaultsSection_, name);
+        text = defaults_.Find(defaultsSection_, key);
     }
     return text;
 }
 
-std::string_view SettingsSnapshot::RawView(const std::string& key) const {
+std::string_view SettingsSnapshot::RawView(const ini::IniName& key) const {
     const auto text = Find(key);
     return text ? text->substr(0, kRawValueBuffer - 1) : std::string_view();
+}
+
+std::string_view SettingsSnapshot::RawView(const std::string& key) const {
+    return RawView(ini::IniName(key));
 }
 
 std::string SettingsSnapshot::RawValue(const std::string& key) const {
@@ -38,11 +41,11 @@ std::string SettingsSnapshot::RawValue(const std::string& key) const {
 }
 
 std::string SettingsSnapshot::WholeValue(const std::string& key) const {
-    const auto text = Find(key);
+    const auto text = Find(ini::IniName(key));
     return text ? std::string(*text) : std::string();
 }
 
-Setting::Setting(const char* key) : name(key) {
+Setting::Setting(const char* key) : name(key), key_(name) {
     g_settingsRegistry.Add(this);
 }
 
@@ -98,7 +101,7 @@ T PrimitiveSetting<T, U>::ValueOf(std::string_view raw) const noexcept {
 template <class T, class U>
 T PrimitiveSetting<T, U>::GetValue(const SettingsSnapshot& snapshot) const {
     try {
-        return ValueOf(snapshot.RawView(name));
+        return ValueOf(snapshot.RawView(Key()));
     } catch (...) {
         return Fallback();
     }
