@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ratio_line.h"
+
 namespace vantory {
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -34,7 +36,7 @@ public:
         if (a == best_.end() || b == best_.end() || b->second <= 0) {
             return;
         }
-        std::printf("%-40s %8.2fx  (%s)\n", label, a->second / b->second, target);
+        PrintRatioLine(label, a->second / b->second, target);
     }
 
 private:

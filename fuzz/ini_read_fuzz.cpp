@@ -75,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto section : sections) {
         for (const auto key : keys) {
             const auto found = file.Find(section, key);
+            // As the rules say, written plainly.
+            const auto expected = vantory::oracle::Lookup(bytes, section, key);
+            Check(found.has_value() == expected.has_value() && (!found || *found == *expected));
             // Names match without regard to ASCII case or surrounding blanks.
             const auto again = file.Find(" " + Flip(section) + "\t", Flip(key) + " ");
             Check(found == again);

@@ -4,6 +4,7 @@
 // write. The number of kills bounds the test, not a clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,26 +12,12 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ini_child_process.h"
 #include "platform/platform.h"
 #include "settings/ini.h"
-
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// Ours, not the system's macro of that name.
-#undef WriteProfileString
-#else
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 namespace vantory::ini {
 namespace {
@@ -38,18 +25,17 @@ namespace {
 namespace fs = std::filesystem;
 
 #ifdef _WIN32
-// Starting a process costs far more there, and the writer needs that long
-// before its first write.
+// Starting a process costs far more there.
 constexpr int kKills = 30;
-constexpr unsigned kLongestPauseUs = 150000;
+constexpr unsigned kLongestPauseUs = 60000;
 #else
 constexpr int kKills = 150;
 constexpr unsigned kLongestPauseUs = 4000;
 #endif
-const char* const kWriterEnv = "QV_KILLED_WRITER_FILE";
+constexpr const char* kRole = "killed writer";
 
-// The two lists the writer saves in turn; their lengths differ, so that a
-// torn file shows.
+// The two lists the writer saves in turn, starting with the second; their
+// lengths differ, so that a torn file shows.
 const std::vector<std::string> kValues = {"1, 20, 300", "4000000000, 5, 60, 700, 8000, 90000"};
 
 std::string Slurp(const fs::path& path) {
@@ -68,66 +54,15 @@ std::string SettingsFile(const std::string& hidden) {
 }
 
 // The writer: saves the two lists in turn until it is killed.
-[[noreturn]] void WriteForever(const std::string& path) {
-    for (std::size_t i = 0;; ++i) {
+int WriteForever(const std::string& path) {
+    for (std::size_t i = 1;; ++i) {
         WriteProfileString(path.c_str(), "Settings", "sHiddenEffects", kValues[i % kValues.size()]);
     }
 }
 
-#ifdef _WIN32
-// A child of this very program runs the writer; see main below the tests.
-class Writer {
-public:
-    explicit Writer(const std::string& path) {
-        char self[MAX_PATH];
-        ::GetModuleFileNameA(nullptr, self, MAX_PATH);
-        ::SetEnvironmentVariableA(kWriterEnv, path.c_str());
-        std::string command = std::string("\"") + self + "\"";
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        started_ = ::CreateProcessA(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                    &startup, &process_);
-        ::SetEnvironmentVariableA(kWriterEnv, nullptr);
-    }
-    bool started() const { return started_ != FALSE; }
-    void Kill() {
-        ::TerminateProcess(process_.hProcess, 9);
-        ::WaitForSingleObject(process_.hProcess, INFINITE);
-        ::CloseHandle(process_.hProcess);
-        ::CloseHandle(process_.hThread);
-    }
-
-private:
-    PROCESS_INFORMATION process_{};
-    BOOL started_ = FALSE;
-};
-
 void Pause(unsigned microseconds) {
-    ::Sleep(microseconds / 1000);
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
 }
-#else
-class Writer {
-public:
-    explicit Writer(const std::string& path) : pid_(::fork()) {
-        if (pid_ == 0) {
-            WriteForever(path);
-        }
-    }
-    bool started() const { return pid_ > 0; }
-    void Kill() {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-
-private:
-    pid_t pid_;
-};
-
-void Pause(unsigned microseconds) {
-    ::usleep(microseconds);
-}
-#endif
 
 class KilledWriters : public ::testing::Test {
 protected:
@@ -167,8 +102,21 @@ TEST_F(KilledWriters, LeaveTheOldFileOrTheNewAndNoTemporaryOutlivesTheNextWrite)
     std::mt19937 random(std::random_device{}());
     int leftBehind = 0;
     for (int kill = 0; kill < kKills; ++kill) {
-        Writer writer(pathText);
+        // The first list: the writer's first save, of the second, shows
+        // that it is at work, and the kill comes within its later saves.
+        std::string reason;
+        ASSERT_TRUE(WriteProfileString(pathText.c_str(), "Settings", "sHiddenEffects", kValues[0], &reason))
+            << reason;
+        ASSERT_EQ(Slurp(path), whole[0]);
+        ASSERT_TRUE(Temporaries().empty()) << "kill " << kill;
+        test::ChildProcess writer(kRole, pathText, WriteForever);
         ASSERT_TRUE(writer.started());
+        // Bounded by the writer's progress; the clock only ends a writer
+        // that never saves at all.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Slurp(path) != whole[1] && std::chrono::steady_clock::now() < giveUp) {
+            Pause(200);
+        }
         Pause(std::uniform_int_distribution<unsigned>(0, kLongestPauseUs)(random));
         writer.Kill();
 
@@ -178,29 +126,27 @@ TEST_F(KilledWriters, LeaveTheOldFileOrTheNewAndNoTemporaryOutlivesTheNextWrite)
         const std::vector<std::string> temporaries = Temporaries();
         ASSERT_LE(temporaries.size(), 1u) << "a temporary outlived the write after it";
         leftBehind += temporaries.empty() ? 0 : 1;
-
-        // The next write takes the killed writer's temporary away.
-        const std::string& value = kValues[static_cast<std::size_t>(kill) % kValues.size()];
-        std::string reason;
-        ASSERT_TRUE(WriteProfileString(pathText.c_str(), "Settings", "sHiddenEffects", value, &reason))
-            << reason;
-        ASSERT_EQ(Slurp(path), SettingsFile(value));
-        ASSERT_TRUE(Temporaries().empty()) << "kill " << kill;
     }
+    // The next write takes the last killed writer's temporary away, too.
+    ASSERT_TRUE(WriteProfileString(pathText.c_str(), "Settings", "sHiddenEffects", kValues[1]));
+    EXPECT_TRUE(Temporaries().empty());
+    EXPECT_EQ(Slurp(path), whole[1]);
     EXPECT_EQ(Slurp(notes), "the player's own file");
-    std::printf("%d of %d kills left a temporary for the next write to remove\n", leftBehind, kKills);
+    std::printf("%d of %d kills landed while a temporary existed\n", leftBehind, kKills);
+    // A good part of a save is spent writing and flushing its temporary (a
+    // quarter to a half of the kills land then, here); a writer that
+    // finished before every kill, or made no temporary, would prove nothing.
+    EXPECT_GE(leftBehind * 10, kKills) << leftBehind << " of " << kKills;
 }
 
 }  // namespace
 }  // namespace vantory::ini
 
 #ifdef _WIN32
-// The writer child of the Windows test: the same program, started with the
-// file's path in the environment.
+// The writer child of the Windows test: the same program, started with its
+// role in the environment.
 int main(int argc, char** argv) {
-    if (const char* path = std::getenv(vantory::ini::kWriterEnv); path != nullptr && *path != '\0') {
-        vantory::ini::WriteForever(path);
-    }
+    vantory::test::ChildMain(vantory::ini::kRole, vantory::ini::WriteForever);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

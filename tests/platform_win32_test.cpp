@@ -331,7 +331,8 @@ TEST_F(Win32PlatformTest, OnlyFilesOnADiskAreReadOrReplaced) {
 }
 
 // A crashed writer's temporary is gone after the next write; a live
-// writer's, open without sharing, and anything not named as ours stay.
+// writer's, open to readers only as ours are, and anything not named as
+// ours stay.
 TEST_F(Win32PlatformTest, NextWriteRemovesStaleTemporariesOnly) {
     const std::string path = Path("QorVantory.ini");
     WriteBytes(path, "old");
@@ -339,8 +340,8 @@ TEST_F(Win32PlatformTest, NextWriteRemovesStaleTemporariesOnly) {
     WriteBytes(Path("QorVantory.ini.qorvantory-Ab12C.tmp"), "the player's");
     WriteBytes(Path("QorVantory.ini.bak"), "the player's");
     WriteBytes(Path("QorVantory.ini.qorvantory-LiveOn.tmp"), "half written");
-    HANDLE live = ::CreateFileA(Path("QorVantory.ini.qorvantory-LiveOn.tmp").c_str(), GENERIC_WRITE, 0,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE live = ::CreateFileA(Path("QorVantory.ini.qorvantory-LiveOn.tmp").c_str(), GENERIC_WRITE | DELETE,
+                                FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(live, INVALID_HANDLE_VALUE);
 
     ASSERT_TRUE(ReplaceFileAtomically(path.c_str(), "new"));

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows DLL and the test programs with MinGW-w64 (preset
 # "mingw", folder build/mingw) and runs the whole suite under Wine, then
-# writes the mod's release archive and the DLL's debug file beside it.
+# times our settings reader beside Windows' own GetPrivateProfileStringA
+# (ratios to read, never a failure), then writes the mod's release archive
+# and the DLL's debug file beside it.
 #
 #   tools/test-windows.sh          configure, build, test, package
 #
@@ -9,7 +11,7 @@
 # says what to install and stops after the native suite, with success.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-case "${1:-}" in -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+case "${1:-}" in -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 
 . tools/deps.sh
 
@@ -58,6 +60,11 @@ cmake/wine-run.sh "$wine" "$PWD/build/mingw/wineprefix" cmd.exe /c exit 0
 # before the test's own code runs (seen once: no output at all). A test gets
 # one more run; one that fails twice is a real failure.
 ctest --preset mingw -j "$jobs" --repeat until-pass:2
+
+# Once, after the suite, on a quiet machine: its figures are for reading.
+echo "== settings_windows_bench: our reader, Windows' own, and the floor"
+cmake/wine-run.sh "$wine" "$PWD/build/mingw/wineprefix" build/mingw/bench/settings_windows_bench.exe ||
+  echo "(settings_windows_bench did not finish; its figures are missing, nothing failed)"
 
 cmake --build --preset mingw --target package
 ls -l build/mingw/QorVantory-*.zip build/mingw/QorVantory.dll.debug

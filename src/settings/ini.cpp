@@ -1,11 +1,24 @@
 #include "settings/ini.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/platform.h"
+
+// For the few functions of every line, which the compiler would otherwise
+// call out of the parse loop.
+#if defined(__GNUC__)
+#define QV_INI_INLINE inline __attribute__((always_inline))
+#else
+#define QV_INI_INLINE inline
+#endif
 
 namespace vantory::ini {
 
@@ -15,8 +28,15 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // The characters the profile functions trim from lines, names and values;
 // ^Z is among them because old editors end text files with it.
+constexpr auto kBlanks = [] {
+    std::array<bool, 256> blanks{};
+    for (const unsigned char c : {' ', '\t', '\r', '\n', '\v', '\f', '\x1a'}) {
+        blanks[c] = true;
+    }
+    return blanks;
+}();
 constexpr bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\x1a';
+    return kBlanks[static_cast<unsigned char>(c)];
 }
 
 constexpr bool IsBreak(char c) {
@@ -37,6 +57,10 @@ std::string_view Trim(std::string_view text) {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+// Set in every byte, ASCII letters fold to one case: a hash of names that
+// match without regard to case.
+constexpr std::uint64_t kCaseBits = 0x2020202020202020ull;
+constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
 
 std::uint64_t LoadWord(const char* data) {
     std::uint64_t word;
@@ -44,9 +68,26 @@ std::uint64_t LoadWord(const char* data) {
     return word;
 }
 
-// Up to eight bytes; built byte by byte, since a short copy into a word and
-// a load of the whole word would stall the store buffer.
-std::uint64_t LoadShort(const char* data, std::size_t size) {
+// Up to eight bytes, each in its own place of the word, in as few loads as
+// their number allows.
+QV_INI_INLINE std::uint64_t LoadShort(const char* data, std::size_t size) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (size >= 4) {
+            // Two loads that overlap; the bytes they share are the same.
+            std::uint32_t low;
+            std::uint32_t high;
+            std::memcpy(&low, data, 4);
+            std::memcpy(&high, data + size - 4, 4);
+            return low | (static_cast<std::uint64_t>(high) << (8 * (size - 4)));
+        }
+        if (size == 0) {
+            return 0;
+        }
+        auto at = [data](std::size_t i) {
+            return static_cast<std::uint64_t>(static_cast<unsigned char>(data[i])) << (8 * i);
+        };
+        return at(0) | at(size / 2) | at(size - 1);
+    }
     std::uint64_t word = 0;
     for (std::size_t i = 0; i < size; ++i) {
         word |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i])) << (8 * i);
@@ -63,46 +104,56 @@ constexpr std::uint64_t LowerWord(std::uint64_t word) {
     return word | (upper >> 2);
 }
 
+bool SameWordNoCase(std::uint64_t a, std::uint64_t b) {
+    // Names are mostly spelt alike: the exact test settles most words.
+    return a == b || LowerWord(a) == LowerWord(b);
+}
+
 // Compared a word at a time, as names are hashed below.
-bool EqualNoCase(std::string_view a, std::string_view b) {
+QV_INI_INLINE bool EqualNoCase(std::string_view a, std::string_view b) {
     const std::size_t size = a.size();
     if (size != b.size()) {
         return false;
     }
     if (size < 8) {
-        return LowerWord(LoadShort(a.data(), size)) == LowerWord(LoadShort(b.data(), size));
+        return SameWordNoCase(LoadShort(a.data(), size), LoadShort(b.data(), size));
     }
     for (std::size_t at = 0; at + 8 <= size; at += 8) {
-        if (LowerWord(LoadWord(a.data() + at)) != LowerWord(LoadWord(b.data() + at))) {
+        if (!SameWordNoCase(LoadWord(a.data() + at), LoadWord(b.data() + at))) {
             return false;
         }
     }
-    return LowerWord(LoadWord(a.data() + size - 8)) == LowerWord(LoadWord(b.data() + size - 8));
+    return SameWordNoCase(LoadWord(a.data() + size - 8), LoadWord(b.data() + size - 8));
 }
 
 // Names are hashed a word at a time: with one byte at a time the hash was
-// the larger part of a parse.
-std::uint64_t HashNoCase(std::string_view text, std::uint64_t seed) {
-    auto mix = [](std::uint64_t hash, std::uint64_t word) {
-        hash = (hash ^ LowerWord(word)) * 0xff51afd7ed558ccdull;
-        return hash ^ (hash >> 32);
-    };
+// the larger part of a parse. Each step is a bijection of the state; the end
+// mixes the high bits, where the steps carried everything, into the low ones.
+QV_INI_INLINE std::uint64_t HashNoCase(std::string_view text) {
+    constexpr std::uint64_t kStep = 0xff51afd7ed558ccdull;
     const char* data = text.data();
     const std::size_t size = text.size();
-    std::uint64_t hash = (seed + 1) * 0x9e3779b97f4a7c15ull ^ size;
-    std::size_t at = 0;
-    for (; at + 8 <= size; at += 8) {
-        hash = mix(hash, LoadWord(data + at));
+    std::uint64_t hash = 0x9e3779b97f4a7c15ull ^ size;
+    if (size <= 8) {
+        hash = (hash ^ (LoadShort(data, size) | kCaseBits)) * kStep;
+    } else {
+        // Whole words, then the last eight bytes, which overlap the word
+        // before them unless the size is a multiple of eight.
+        const char* last = data + size - 8;
+        for (; data < last; data += 8) {
+            hash = (hash ^ (LoadWord(data) | kCaseBits)) * kStep;
+        }
+        hash = (hash ^ (LoadWord(last) | kCaseBits)) * kStep;
     }
-    if (at < size) {
-        // The rest: the name's last eight bytes, overlapping the word
-        // before, when it has that many.
-        hash = mix(hash, size >= 8 ? LoadWord(data + size - 8) : LoadShort(data, size));
-    }
-    hash ^= hash >> 33;
+    hash ^= hash >> 32;
     hash *= 0xc4ceb9fe1a85ec53ull;
-    hash ^= hash >> 33;
-    return hash;
+    return hash ^ (hash >> 29);
+}
+
+// A key's place in the one index of all sections: its own hash mixed with
+// this, from its section's number.
+std::uint64_t SectionMix(std::uint32_t section) {
+    return static_cast<std::uint64_t>(section) * 0x9e3779b97f4a7c15ull;
 }
 
 // The first of `bytes` at or after `from`, or `size`; eight bytes at a time,
@@ -142,7 +193,133 @@ std::string_view Unquote(std::string_view value) {
     return LooksQuoted(value) ? value.substr(1, value.size() - 2) : value;
 }
 
-// One line as the reader sees it; positions are offsets into the file.
+std::size_t SkipBom(std::string_view bytes) {
+    return bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0;
+}
+
+// Past the line break at `end` (CRLF is one break; a lone CR or LF is one too).
+std::size_t NextLine(std::string_view bytes, std::size_t end) {
+    if (end >= bytes.size()) {
+        return end;
+    }
+    return bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? end + 2 : end + 1;
+}
+
+// Where a line ends, and the first "=" and the first NUL before that end
+// (kNoPosition when there is none): what the reader needs of a line.
+struct LineMarks {
+    std::size_t end;
+    std::size_t equal;
+    std::size_t nul;
+};
+
+// The line breaks, "=" signs and NUL bytes of a whole file as bits, found
+// 64 bytes at a time before the lines are walked, so that each line costs a
+// few bit operations instead of a search of its own.
+class FileMarks {
+public:
+    explicit FileMarks(std::string_view bytes) : size_(bytes.size()) {
+        const std::size_t words = (size_ + kBlock - 1) / kBlock;
+        std::uint64_t* bits = inline_;
+        if (words > kInlineWords) {
+            heap_.resize(3 * words);
+            bits = heap_.data();
+        }
+        breaks_ = bits;
+        equals_ = bits + words;
+        nuls_ = bits + 2 * words;
+        std::uint64_t anyNul = 0;
+        for (std::size_t word = 0; word < words; ++word) {
+            Mark(bytes, word);
+            anyNul |= nuls_[word];
+        }
+        anyNul_ = anyNul != 0;
+    }
+    FileMarks(const FileMarks&) = delete;
+    FileMarks& operator=(const FileMarks&) = delete;
+
+    // The line that starts at `pos`, before the end of the file.
+    QV_INI_INLINE LineMarks Next(std::size_t pos) const {
+        const std::size_t end = NextBit(breaks_, pos, size_);
+        const std::size_t equal = NextBit(equals_, pos, end);
+        const std::size_t nul = anyNul_ ? NextBit(nuls_, pos, end) : end;
+        return {end, equal < end ? equal : kNoPosition, nul < end ? nul : kNoPosition};
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64;
+    // The usual settings file fits: no heap block for its marks.
+    static constexpr std::size_t kInlineWords = 64;
+
+    // The first bit set at or after `from`, or `limit` when none is before it.
+    static QV_INI_INLINE std::size_t NextBit(const std::uint64_t* bits, std::size_t from, std::size_t limit) {
+        std::size_t word = from / kBlock;
+        std::uint64_t rest = bits[word] & (~std::uint64_t{0} << (from % kBlock));
+        while (rest == 0) {
+            ++word;
+            if (word * kBlock >= limit) {
+                return limit;
+            }
+            rest = bits[word];
+        }
+        const std::size_t at = word * kBlock + static_cast<std::size_t>(std::countr_zero(rest));
+        return at < limit ? at : limit;
+    }
+
+    void Mark(std::string_view bytes, std::size_t word) {
+        const std::size_t base = word * kBlock;
+        const char* block = bytes.data() + base;
+        const std::size_t valid = size_ - base;
+        // The file's last bytes, padded with NULs that are then masked off.
+        char tail[kBlock];
+        if (valid < kBlock) {
+            std::memcpy(tail, block, valid);
+            std::memset(tail + valid, 0, kBlock - valid);
+            block = tail;
+        }
+        std::uint64_t breaks = 0;
+        std::uint64_t equals = 0;
+        std::uint64_t nuls = 0;
+#if defined(__SSE2__)
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i equalSign = _mm_set1_epi8('=');
+        const __m128i zero = _mm_setzero_si128();
+        for (unsigned at = 0; at < kBlock; at += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at));
+            auto bits = [at](__m128i hits) {
+                return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << at;
+            };
+            breaks |= bits(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+            equals |= bits(_mm_cmpeq_epi8(chunk, equalSign));
+            nuls |= bits(_mm_cmpeq_epi8(chunk, zero));
+        }
+#else
+        for (unsigned at = 0; at < kBlock; ++at) {
+            const std::uint64_t bit = std::uint64_t{1} << at;
+            breaks |= IsBreak(block[at]) ? bit : 0;
+            equals |= block[at] == '=' ? bit : 0;
+            nuls |= block[at] == '\0' ? bit : 0;
+        }
+#endif
+        if (valid < kBlock) {
+            nuls &= (std::uint64_t{1} << valid) - 1;
+        }
+        breaks_[word] = breaks;
+        equals_[word] = equals;
+        nuls_[word] = nuls;
+    }
+
+    std::size_t size_;
+    std::uint64_t* breaks_;
+    std::uint64_t* equals_;
+    std::uint64_t* nuls_;
+    bool anyNul_ = false;
+    std::uint64_t inline_[3 * kInlineWords];
+    std::vector<std::uint64_t> heap_;
+};
+
+// One line as the writer sees it; positions are offsets into the file.
 struct Line {
     enum class Kind { kBlank, kHeader, kEntry };
     Kind kind = Kind::kBlank;
@@ -158,74 +335,73 @@ struct Line {
     bool hasValue = false;
 };
 
-// Splits the file into lines and classifies each, the one place where the
-// reading rules live, so that the reader and the writer cannot disagree.
-// CRLF is one line break; a lone CR or LF is one too.
+// Classifies one line by the reading rules, the one place where they live,
+// so that the reader and the writer cannot disagree. `start` and `end` are
+// the line's bounds without its break; `equal` is its first "=", if any.
+QV_INI_INLINE void Classify(std::string_view bytes, std::size_t start, std::size_t end, std::size_t equal,
+                            Line& line) {
+    const char* data = bytes.data();
+    line.end = end;
+    while (start < end && IsBlank(data[start])) {
+        ++start;
+    }
+    while (end > start && IsBlank(data[end - 1])) {
+        --end;
+    }
+    line.hasValue = false;
+    if (start == end) {
+        line.kind = Line::Kind::kBlank;
+        return;
+    }
+    if (data[start] == '[') {
+        std::size_t close = end - 1;
+        while (close > start && data[close] != ']') {
+            --close;
+        }
+        if (close > start) {
+            line.kind = Line::Kind::kHeader;
+            const std::string_view name = Trim(bytes.substr(start + 1, close - start - 1));
+            line.nameBegin = static_cast<std::size_t>(name.data() - data);
+            line.nameEnd = line.nameBegin + name.size();
+            return;
+        }
+        // No "]": an ordinary line.
+    }
+    line.kind = Line::Kind::kEntry;
+    std::size_t keyEnd = end;
+    line.valueBegin = end;
+    line.valueEnd = end;
+    // An "=" is no blank, so the first one of the line is within the trim.
+    if (equal < end) {
+        line.hasValue = true;
+        keyEnd = equal;
+        while (keyEnd > start && IsBlank(data[keyEnd - 1])) {
+            --keyEnd;
+        }
+        std::size_t valueBegin = equal + 1;
+        while (valueBegin < end && IsBlank(data[valueBegin])) {
+            ++valueBegin;
+        }
+        line.valueBegin = valueBegin;
+    }
+    line.nameBegin = start;
+    line.nameEnd = keyEnd;
+}
+
+// Splits the file into lines and classifies each, for the writer, which
+// needs every line's bounds.
 class LineScanner {
 public:
-    explicit LineScanner(std::string_view bytes)
-        : bytes_(bytes), pos_(bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0) {}
+    explicit LineScanner(std::string_view bytes) : bytes_(bytes), marks_(bytes), pos_(SkipBom(bytes)) {}
 
     bool Next(Line& line) {
-        const std::size_t size = bytes_.size();
-        if (pos_ >= size) {
+        if (pos_ >= bytes_.size()) {
             return false;
         }
-        const char* data = bytes_.data();
-        std::size_t start = pos_;
-        std::size_t end = FindAny<'\r', '\n'>(data, start, size);
-        line.end = end;
-        line.next = end;
-        if (end < size) {
-            line.next = (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n') ? end + 2 : end + 1;
-        }
+        const LineMarks marks = marks_.Next(pos_);
+        Classify(bytes_, pos_, marks.end, marks.equal, line);
+        line.next = NextLine(bytes_, marks.end);
         pos_ = line.next;
-
-        while (start < end && IsBlank(data[start])) {
-            ++start;
-        }
-        while (end > start && IsBlank(data[end - 1])) {
-            --end;
-        }
-        line.hasValue = false;
-        if (start == end) {
-            line.kind = Line::Kind::kBlank;
-            return true;
-        }
-        if (data[start] == '[') {
-            std::size_t close = end - 1;
-            while (close > start && data[close] != ']') {
-                --close;
-            }
-            if (close > start) {
-                line.kind = Line::Kind::kHeader;
-                const std::string_view name = Trim(bytes_.substr(start + 1, close - start - 1));
-                line.nameBegin = static_cast<std::size_t>(name.data() - data);
-                line.nameEnd = line.nameBegin + name.size();
-                return true;
-            }
-            // No "]": an ordinary line.
-        }
-        line.kind = Line::Kind::kEntry;
-        const std::size_t equal = FindAny<'='>(data, start, end);
-        std::size_t keyEnd = end;
-        line.valueBegin = end;
-        line.valueEnd = end;
-        if (equal < end) {
-            const std::size_t at = equal;
-            line.hasValue = true;
-            keyEnd = at;
-            while (keyEnd > start && IsBlank(data[keyEnd - 1])) {
-                --keyEnd;
-            }
-            std::size_t valueBegin = at + 1;
-            while (valueBegin < end && IsBlank(data[valueBegin])) {
-                ++valueBegin;
-            }
-            line.valueBegin = valueBegin;
-        }
-        line.nameBegin = start;
-        line.nameEnd = keyEnd;
         return true;
     }
 
@@ -235,13 +411,25 @@ public:
 
 private:
     std::string_view bytes_;
+    FileMarks marks_;
     std::size_t pos_;
 };
 
-// A key's seed in the entry index: its section's number, so that one table
-// serves every section.
-std::uint64_t EntrySeed(std::uint32_t section) {
-    return static_cast<std::uint64_t>(section) + 1;
+}  // namespace
+
+IniName::IniName(std::string_view name) : text_(Trim(name)), hash_(HashNoCase(text_)) {}
+
+namespace {
+
+std::uint64_t SlotOf(std::uint32_t tag, std::uint32_t item) {
+    return (static_cast<std::uint64_t>(tag) << 32) | (item + 1u);
+}
+std::uint32_t TagOf(std::uint64_t slot) {
+    return static_cast<std::uint32_t>(slot >> 32);
+}
+// The slot's item plus one; 0 for an empty slot.
+std::uint32_t ItemOf(std::uint64_t slot) {
+    return static_cast<std::uint32_t>(slot);
 }
 
 }  // namespace
@@ -251,14 +439,15 @@ std::uint32_t IniFile::Index::Find(std::uint64_t hash, Equal&& equal) const {
     if (slots_.empty()) {
         return kNone;
     }
+    const auto tag = static_cast<std::uint32_t>(hash);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
-        const Slot& slot = slots_[at];
-        if (slot.item == kNone) {
+    for (std::size_t at = tag & mask;; at = (at + 1) & mask) {
+        const std::uint64_t slot = slots_[at];
+        if (ItemOf(slot) == 0) {
             return kNone;
         }
-        if (slot.hash == hash && equal(slot.item)) {
-            return slot.item;
+        if (TagOf(slot) == tag && equal(ItemOf(slot) - 1)) {
+            return ItemOf(slot) - 1;
         }
     }
 }
@@ -266,18 +455,19 @@ std::uint32_t IniFile::Index::Find(std::uint64_t hash, Equal&& equal) const {
 template <class Equal>
 std::uint32_t IniFile::Index::Add(std::uint64_t hash, std::uint32_t item, Equal&& equal) {
     if ((used_ + 1) * 2 > slots_.size()) {
-        Grow();
+        Rehash(slots_.empty() ? 16 : slots_.size() * 2);
     }
+    const auto tag = static_cast<std::uint32_t>(hash);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
-        Slot& slot = slots_[at];
-        if (slot.item == kNone) {
-            slot = Slot{hash, item};
+    for (std::size_t at = tag & mask;; at = (at + 1) & mask) {
+        const std::uint64_t slot = slots_[at];
+        if (ItemOf(slot) == 0) {
+            slots_[at] = SlotOf(tag, item);
             ++used_;
             return item;
         }
-        if (slot.hash == hash && equal(slot.item)) {
-            return slot.item;
+        if (TagOf(slot) == tag && equal(ItemOf(slot) - 1)) {
+            return ItemOf(slot) - 1;
         }
     }
 }
@@ -288,23 +478,17 @@ void IniFile::Index::Reserve(std::size_t items) {
     }
 }
 
-void IniFile::Index::Grow() {
-    Rehash(slots_.empty() ? 16 : slots_.size() * 2);
-}
-
 void IniFile::Index::Rehash(std::size_t size) {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(size, Slot{});
-    used_ = 0;
+    std::vector<std::uint64_t> old = std::move(slots_);
+    slots_.assign(size, 0);
     const std::size_t mask = size - 1;
-    for (const Slot& slot : old) {
-        if (slot.item != kNone) {
-            std::size_t at = static_cast<std::size_t>(slot.hash) & mask;
-            while (slots_[at].item != kNone) {
+    for (const std::uint64_t slot : old) {
+        if (ItemOf(slot) != 0) {
+            std::size_t at = TagOf(slot) & mask;
+            while (ItemOf(slots_[at]) != 0) {
                 at = (at + 1) & mask;
             }
             slots_[at] = slot;
-            ++used_;
         }
     }
 }
@@ -320,86 +504,121 @@ IniFile IniFile::Load(const char* path) {
 }
 
 void IniFile::Parse() {
-    // Only the first section of each name and the first line of each key in
-    // it can ever answer a lookup; the rest is not indexed at all.
-    constexpr std::uint32_t kOutside = Index::kNone;
-    std::uint32_t current = kOutside;  // lines before the first header belong nowhere
+    const std::size_t size = bytes_.size();
+    if (size == 0) {
+        return;  // an absent file costs nothing more
+    }
     // Room for a settings file's keys at once (its lines are some 20 to 40
     // bytes long) instead of growing step by step; counting the lines first
     // would cost as much as the growth it saves.
-    const std::size_t expected = std::min<std::size_t>(bytes_.size() / 24 + 4, 1024);
+    const std::size_t expected = std::min<std::size_t>(size / 32 + 4, 1024);
     entries_.reserve(expected);
     entryIndex_.Reserve(expected);
-    LineScanner scanner(bytes_);
+    const char* const data = bytes_.data();
+    const FileMarks lines(bytes_);
+    std::uint32_t current = kNone;  // lines before the first header belong nowhere
+    std::uint64_t sectionMix = 0;
+    std::uint32_t count = 0;
     Line line;
-    while (scanner.Next(line)) {
+    // Only the first section of each name and the first line of each key in
+    // it can ever answer a lookup; the rest is not indexed at all.
+    for (std::size_t pos = SkipBom(bytes_); pos < size;) {
+        const LineMarks marks = lines.Next(pos);
+        Classify(bytes_, pos, marks.end, marks.equal, line);
+        pos = NextLine(bytes_, marks.end);
         if (line.kind == Line::Kind::kBlank) {
             continue;
         }
-        const std::string_view name = scanner.Name(line);
+        const bool nul = marks.nul != kNoPosition;
+        std::string_view name(data + line.nameBegin, line.nameEnd - line.nameBegin);
+        if (nul) {
+            name = CutAtNul(name);
+        }
         if (line.kind == Line::Kind::kHeader) {
-            current = kOutside;
-            if (name.empty() || sections_.size() >= kOutside) {
-                continue;
-            }
-            const auto next = static_cast<std::uint32_t>(sections_.size());
-            const auto added = sectionIndex_.Add(HashNoCase(name, 0), next, [&](std::uint32_t item) {
-                return EqualNoCase(View(sections_[item]), name);
-            });
-            if (added == next) {
-                current = next;
-                sections_.push_back(Span{static_cast<std::size_t>(name.data() - bytes_.data()), name.size()});
-            }
+            current = name.empty() ? kNone : AddSection(name);
+            sectionMix = SectionMix(current);
             continue;
         }
-        if (current == kOutside || name.empty() || entries_.size() >= Index::kNone) {
+        if (current == kNone || name.empty() || count == kNone - 1) {
             continue;
         }
-        const auto next = static_cast<std::uint32_t>(entries_.size());
-        const auto added =
-            entryIndex_.Add(HashNoCase(name, EntrySeed(current)), next, [&](std::uint32_t item) {
-                return entries_[item].section == current && EqualNoCase(View(entries_[item].key), name);
-            });
-        if (added != next) {
+        const std::uint32_t section = current;
+        const auto added = entryIndex_.Add(HashNoCase(name) ^ sectionMix, count, [&](std::uint32_t item) {
+            return entries_[item].section == section && EqualNoCase(View(entries_[item].key), name);
+        });
+        if (added != count) {
             continue;
         }
-        // Filled in place: a copy from the stack would reload what was just
-        // stored, field by field, as whole words.
-        Entry& entry = entries_.emplace_back();
-        entry.section = current;
-        entry.key = Span{line.nameBegin, name.size()};
-        entry.value = Span{line.valueBegin, line.valueEnd - line.valueBegin};
-        entry.hasValue = line.hasValue;
+        std::string_view value(data + line.valueBegin, line.valueEnd - line.valueBegin);
+        if (nul) {
+            value = CutAtNul(value);
+        }
+        value = Unquote(value);
+        entries_.push_back(Entry{Span{line.nameBegin, name.size()},
+                                 Span{static_cast<std::size_t>(value.data() - data), value.size()}, section,
+                                 line.hasValue});
+        ++count;
     }
 }
 
-std::optional<std::string_view> IniFile::Find(std::string_view section, std::string_view key) const {
-    // The profile functions trim the names they are asked for, too.
-    section = Trim(section);
-    key = Trim(key);
-    if (section.empty() || key.empty()) {
-        return std::nullopt;
-    }
-    auto sameSection = [&](std::uint32_t item) { return EqualNoCase(View(sections_[item]), section); };
-    std::uint32_t sectionAt = Index::kNone;
-    if (sections_.size() <= 4) {
-        // The usual file has one section: comparing beats hashing.
-        for (std::uint32_t item = 0; item < sections_.size() && sectionAt == Index::kNone; ++item) {
-            sectionAt = sameSection(item) ? item : Index::kNone;
+namespace {
+// Up to this many sections are compared one by one; the usual file has one.
+constexpr std::size_t kLinearSections = 8;
+}  // namespace
+
+std::uint32_t IniFile::SectionOf(std::string_view name) const {
+    auto same = [&](std::uint32_t item) { return EqualNoCase(View(sections_[item]), name); };
+    if (sectionIndex_.empty()) {
+        for (std::uint32_t item = 0; item < sections_.size(); ++item) {
+            if (same(item)) {
+                return item;
+            }
         }
-    } else {
-        sectionAt = sectionIndex_.Find(HashNoCase(section, 0), sameSection);
+        return kNone;
     }
-    if (sectionAt == Index::kNone) {
+    return sectionIndex_.Find(HashNoCase(name), same);
+}
+
+// The new section's number, or kNone when one of that name came before.
+std::uint32_t IniFile::AddSection(std::string_view name) {
+    if (SectionOf(name) != kNone || sections_.size() >= kNone - 1) {
+        return kNone;
+    }
+    const auto next = static_cast<std::uint32_t>(sections_.size());
+    sections_.push_back(Span{static_cast<std::size_t>(name.data() - bytes_.data()), name.size()});
+    auto never = [](std::uint32_t) { return false; };  // the names are known to differ
+    if (!sectionIndex_.empty()) {
+        sectionIndex_.Add(HashNoCase(name), next, never);
+    } else if (sections_.size() > kLinearSections) {
+        for (std::uint32_t item = 0; item < sections_.size(); ++item) {
+            sectionIndex_.Add(HashNoCase(View(sections_[item])), item, never);
+        }
+    }
+    return next;
+}
+
+IniFile::Section IniFile::FindSection(std::string_view name) const {
+    // The profile functions trim the names they are asked for, too.
+    name = Trim(name);
+    return name.empty() ? Section() : Section(SectionOf(name));
+}
+
+std::optional<std::string_view> IniFile::Find(Section section, const IniName& key) const {
+    if (!section.found() || key.text().empty()) {
         return std::nullopt;
     }
-    const auto entryAt = entryIndex_.Find(HashNoCase(key, EntrySeed(sectionAt)), [&](std::uint32_t item) {
-        return entries_[item].section == sectionAt && EqualNoCase(View(entries_[item].key), key);
+    const std::uint32_t at = section.index_;
+    const auto entryAt = entryIndex_.Find(key.hash() ^ SectionMix(at), [&](std::uint32_t item) {
+        return entries_[item].section == at && EqualNoCase(View(entries_[item].key), key.text());
     });
-    if (entryAt == Index::kNone || !entries_[entryAt].hasValue) {
+    if (entryAt == kNone || !entries_[entryAt].hasValue) {
         return std::nullopt;
     }
-    return Unquote(CutAtNul(View(entries_[entryAt].value)));
+    return View(entries_[entryAt].value);
+}
+
+std::optional<std::string_view> IniFile::Find(std::string_view section, std::string_view key) const {
+    return Find(FindSection(section), IniName(key));
 }
 
 std::string IniFile::Get(std::string_view section, std::string_view key, std::size_t bufferSize) const {
@@ -517,7 +736,7 @@ std::optional<std::string> WithValue(std::string_view bytes, std::string_view se
             inserted += lineBreak;
         }
     } else {
-        const std::size_t start = bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0;
+        const std::size_t start = SkipBom(bytes);
         if (bytes.size() > start && !IsBreak(bytes.back())) {
             inserted += lineBreak;
         }

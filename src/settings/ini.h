@@ -21,11 +21,36 @@
 
 namespace vantory::ini {
 
+// A name to look up, trimmed and hashed once, so that one lookup in each of
+// several files costs one hash.
+class IniName {
+public:
+    explicit IniName(std::string_view name);
+    std::string_view text() const { return text_; }
+    std::uint64_t hash() const { return hash_; }
+
+private:
+    std::string_view text_;
+    std::uint64_t hash_;
+};
+
 // One file's content, parsed once; any number of lookups follow without
 // touching the file again. Copies and moves are cheap to reason about: the
 // index holds offsets into the owned bytes, never pointers.
 class IniFile {
 public:
+    // A section found once, for the lookups of many keys in it.
+    class Section {
+    public:
+        Section() = default;
+        bool found() const { return index_ != kNone; }
+
+    private:
+        friend class IniFile;
+        explicit Section(std::uint32_t index) : index_(index) {}
+        std::uint32_t index_ = kNone;
+    };
+
     IniFile() = default;
     explicit IniFile(std::string bytes);
 
@@ -33,56 +58,62 @@ public:
     // IniFile, in which every lookup is absent.
     static IniFile Load(const char* path);
 
+    // The first section named `name` (trimmed, without regard to ASCII case).
+    Section FindSection(std::string_view name) const;
+
     // The value of `key` in the first section named `section`, whole:
     // quotes removed, not cut. Nullopt when the section or key is absent or
     // the key's line has no "=". The view lives as long as this object.
     std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
+    std::optional<std::string_view> Find(Section section, const IniName& key) const;
 
     // As GetPrivateProfileStringA with an empty default: the value cut to
     // bufferSize - 1 characters, or empty when absent.
     std::string Get(std::string_view section, std::string_view key, std::size_t bufferSize) const;
 
 private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
     struct Span {
         std::size_t offset = 0;
         std::size_t size = 0;
     };
     struct Entry {
-        std::uint32_t section = 0;  // index into sections_
         Span key;
-        Span value;  // trimmed; empty when there is no "="
-        bool hasValue = false;
+        Span value;                 // as a lookup answers it: trimmed, cut at a NUL, unquoted
+        std::uint32_t section = 0;  // index into sections_
+        bool hasValue = false;      // false when the line has no "="
     };
-    // Open addressing over the lowercased names, so that a lookup costs one
-    // hash and usually one comparison.
+    // Open addressing: a lookup costs one hash, which the caller may bring
+    // along, and usually one comparison. A slot holds the hash's low half
+    // above its item plus one, so that a zeroed table is an empty one.
     class Index {
     public:
-        static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
         template <class Equal>
         std::uint32_t Find(std::uint64_t hash, Equal&& equal) const;
         // Adds `item` unless an equal one is there; returns the one kept.
         template <class Equal>
         std::uint32_t Add(std::uint64_t hash, std::uint32_t item, Equal&& equal);
         void Reserve(std::size_t items);
+        bool empty() const { return used_ == 0; }
 
     private:
-        struct Slot {
-            std::uint64_t hash = 0;
-            std::uint32_t item = kNone;
-        };
-        void Grow();
         void Rehash(std::size_t size);
-        std::vector<Slot> slots_;
+        std::vector<std::uint64_t> slots_;
         std::size_t used_ = 0;
     };
 
     void Parse();
-    std::string_view View(Span span) const { return std::string_view(bytes_).substr(span.offset, span.size); }
+    std::uint32_t AddSection(std::string_view name);
+    std::uint32_t SectionOf(std::string_view name) const;
+    std::string_view View(Span span) const {
+        return std::string_view(bytes_.data() + span.offset, span.size);
+    }
 
     std::string bytes_;
     std::vector<Span> sections_;  // the first section of each name only
     std::vector<Entry> entries_;  // the first line of each key in those only
-    Index sectionIndex_;
+    Index sectionIndex_;          // only once there are many sections
     Index entryIndex_;
 };
 

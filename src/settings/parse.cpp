@@ -1,7 +1,9 @@
 #include "settings/parse.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -88,6 +90,37 @@ bool CertainFloat(float value, const char* first, const char* last) {
     return true;
 }
 
+// The mantissa's value when float arithmetic gives it exactly as the stream
+// would, correctly rounded: its `digits` (as an integer; `count` of them)
+// make an integer of at most 24 bits once trailing zeros of the fraction
+// (`fraction` digits after the ".") are dropped, and at most ten fraction
+// digits remain. Both are then exact floats, and one IEEE division rounds
+// their quotient correctly. The usual settings ("0.5", "1.250000") are such.
+bool ExactFloat(std::uint64_t digits, int count, int fraction, float& out) {
+#if FLT_EVAL_METHOD == 0
+    static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    constexpr std::uint64_t kLimit = std::uint64_t{1} << 24;
+    if (count > 19) {
+        return false;  // the integer did not fit
+    }
+    while ((digits > kLimit || fraction > 10) && fraction > 0 && digits % 10 == 0) {
+        digits /= 10;
+        --fraction;
+    }
+    if (digits > kLimit || fraction > 10) {
+        return false;
+    }
+    out = static_cast<float>(digits) / kPowers[fraction];
+    return true;
+#else
+    (void)digits;
+    (void)count;
+    (void)fraction;
+    (void)out;
+    return false;
+#endif
+}
+
 }  // namespace
 
 bool ParseInt(std::string_view text, std::int32_t& out) {
@@ -122,13 +155,22 @@ bool ParseFloat(std::string_view text, float& out) {
         negative = *p == '-';
         ++p;
     }
-    // The mantissa as the stream gathers it: digits with at most one ".".
+    // The mantissa as the stream gathers it: digits with at most one ".";
+    // its first 19 digits as an integer on the way.
     const char* mantissa = p;
     bool anyDigit = false;
     bool dot = false;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int fraction = 0;
     for (; p != end; ++p) {
-        if (IsDigit(*p)) {
+        const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+        if (digit < 10) {
             anyDigit = true;
+            if (++count <= 19) {
+                digits = digits * 10 + digit;
+                fraction += dot ? 1 : 0;
+            }
         } else if (*p == '.' && !dot) {
             dot = true;
         } else {
@@ -143,6 +185,10 @@ bool ParseFloat(std::string_view text, float& out) {
     constexpr std::ptrdiff_t kLongMantissa = 64;
     if ((p != end && (*p == 'e' || *p == 'E')) || p - mantissa > kLongMantissa) {
         return StreamExtract(text, out);
+    }
+    if (float exact = 0.0f; ExactFloat(digits, count, fraction, exact)) {
+        out = negative ? -exact : exact;
+        return true;
     }
     float value = 0.0f;
     const auto [last, ec] = std::from_chars(mantissa, p, value, std::chars_format::fixed);

@@ -10,28 +10,42 @@
 namespace vantory {
 
 SettingsSnapshot::SettingsSnapshot()
-    : user_(ini::IniFile::Load(kUserIni)), defaults_(ini::IniFile::Load(kDefaultIni)) {}
+    : SettingsSnapshot(ini::IniFile::Load(kUserIni), ini::IniFile::Load(kDefaultIni)) {}
 
 SettingsSnapshot::SettingsSnapshot(ini::IniFile user, ini::IniFile defaults)
-    : user_(std::move(user)), defaults_(std::move(defaults)) {}
+    : user_(std::move(user)),
+      defaults_(std::move(defaults)),
+      userSection_(user_.FindSection(kSettingsSection)),
+      defaultsSection_(defaults_.FindSection(kSettingsSection)) {}
 
-std::string SettingsSnapshot::RawValue(const std::string& key) const {
-    std::string text = user_.Get(kSettingsSection, key, kRawValueBuffer);
-    if (text.empty()) {
-        text = defaults_.Get(kSettingsSection, key, kRawValueBuffer);
+std::optional<std::string_view> SettingsSnapshot::Find(const ini::IniName& key) const {
+    // The key is hashed once for both files, and the section found once.
+    auto text = user_.Find(userSection_, key);
+    if (!text || text->empty()) {
+        text = defaults_.Find(defaultsSection_, key);
     }
     return text;
 }
 
+std::string_view SettingsSnapshot::RawView(const ini::IniName& key) const {
+    const auto text = Find(key);
+    return text ? text->substr(0, kRawValueBuffer - 1) : std::string_view();
+}
+
+std::string_view SettingsSnapshot::RawView(const std::string& key) const {
+    return RawView(ini::IniName(key));
+}
+
+std::string SettingsSnapshot::RawValue(const std::string& key) const {
+    return std::string(RawView(key));
+}
+
 std::string SettingsSnapshot::WholeValue(const std::string& key) const {
-    auto text = user_.Find(kSettingsSection, key);
-    if (!text || text->empty()) {
-        text = defaults_.Find(kSettingsSection, key);
-    }
+    const auto text = Find(ini::IniName(key));
     return text ? std::string(*text) : std::string();
 }
 
-Setting::Setting(const char* key) : name(key) {
+Setting::Setting(const char* key) : name(key), key_(name) {
     g_settingsRegistry.Add(this);
 }
 
@@ -67,7 +81,7 @@ T PrimitiveSetting<T, U>::Fallback() const noexcept {
 }
 
 template <class T, class U>
-T PrimitiveSetting<T, U>::ValueOf(const std::string& raw) const noexcept {
+T PrimitiveSetting<T, U>::ValueOf(std::string_view raw) const noexcept {
     if (raw.empty()) {
         return Fallback();
     }
@@ -87,7 +101,7 @@ T PrimitiveSetting<T, U>::ValueOf(const std::string& raw) const noexcept {
 template <class T, class U>
 T PrimitiveSetting<T, U>::GetValue(const SettingsSnapshot& snapshot) const {
     try {
-        return ValueOf(snapshot.RawValue(name));
+        return ValueOf(snapshot.RawView(Key()));
     } catch (...) {
         return Fallback();
     }
@@ -106,6 +120,16 @@ void SettingsRegistry::Remove(const Setting* setting) {
 
 SettingKind KindOf(const Setting& setting) {
     const std::type_info& type = setting.ValueType();
+    // The same object is the same type: settled without comparing names,
+    // which the comparisons below may do.
+    if (&type == &typeid(bool))
+        return SettingKind::Bool;
+    if (&type == &typeid(int))
+        return SettingKind::Int;
+    if (&type == &typeid(float))
+        return SettingKind::Float;
+    if (&type == &typeid(std::string))
+        return SettingKind::String;
     if (type == typeid(bool))
         return SettingKind::Bool;
     if (type == typeid(int))

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -35,10 +37,18 @@ public:
     std::string RawValue(const std::string& key) const;
     // The same without the cut, for values that may be longer (the hidden list).
     std::string WholeValue(const std::string& key) const;
+    // RawValue without a copy: it lives as long as the snapshot.
+    std::string_view RawView(const std::string& key) const;
+    std::string_view RawView(const ini::IniName& key) const;
 
 private:
+    // The key's value as found: the UserIni's, else the DefaultIni's.
+    std::optional<std::string_view> Find(const ini::IniName& key) const;
+
     ini::IniFile user_;
     ini::IniFile defaults_;
+    ini::IniFile::Section userSection_;
+    ini::IniFile::Section defaultsSection_;
 };
 
 class Setting {
@@ -51,9 +61,22 @@ public:
     virtual const std::type_info& ValueType() const = 0;
 
     // The raw text stored for the key, possibly empty.
-    std::string ReadRawValue(const SettingsSnapshot& snapshot) const { return snapshot.RawValue(name); }
+    std::string ReadRawValue(const SettingsSnapshot& snapshot) const {
+        return std::string(snapshot.RawView(Key()));
+    }
 
     std::string name;
+
+protected:
+    // The key as the INI reader looks it up, hashed once at construction;
+    // hashed anew should `name` have been given another text since.
+    ini::IniName Key() const {
+        return key_.text().data() == name.data() && key_.text().size() == name.size() ? key_
+                                                                                      : ini::IniName(name);
+    }
+
+private:
+    ini::IniName key_;
 };
 
 // An int, float or bool setting: parsed, clamped to its limits, or its
@@ -68,7 +91,7 @@ public:
 
     T GetValue(const SettingsSnapshot& snapshot) const;
     // The typed value of a raw text, as GetValue reads it.
-    T ValueOf(const std::string& raw) const noexcept;
+    T ValueOf(std::string_view raw) const noexcept;
     // defaultValue + presetOffset in the setting's own type, unclamped.
     T Fallback() const noexcept;
 

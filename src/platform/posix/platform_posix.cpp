@@ -35,6 +35,26 @@ std::string NativePath(const char* path) {
     return native;
 }
 
+// The same without a heap block for the usual path, which fits the buffer.
+class NativePathBuffer {
+public:
+    explicit NativePathBuffer(const char* path) {
+        const std::size_t size = std::strlen(path);
+        if (size >= sizeof buffer_) {
+            long_ = NativePath(path);
+            return;
+        }
+        for (std::size_t i = 0; i <= size; ++i) {
+            buffer_[i] = path[i] == '\\' ? '/' : path[i];
+        }
+    }
+    const char* c_str() const { return long_.empty() ? buffer_ : long_.c_str(); }
+
+private:
+    char buffer_[512];
+    std::string long_;
+};
+
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
@@ -111,8 +131,16 @@ bool FollowLinks(std::string& path, int& error) {
     return false;
 }
 
-// Removes temporaries of ours for `name` in `folder` that no writer holds:
-// a live writer keeps its temporary locked, and the lock dies with it.
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes temporaries of ours for `name` in `folder` that no writer holds.
+// A live writer holds its temporary locked from the moment the name can be
+// seen (see TakeTemporary), and the lock dies with the writer. A temporary
+// is removed only while this locks it and the name still leads to what it
+// locked, so that another cleaner's removal and a new writer's file of the
+// same name in between are not taken for a stale one.
 void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr) {
@@ -127,8 +155,10 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& name) 
         if (fd < 0) {
             continue;
         }
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named)) {
             ::unlinkat(dirFd, entry->d_name, 0);
         }
         ::close(fd);
@@ -138,9 +168,10 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& name) 
 
 std::string UniqueChars() {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    // The process id is mixed in at each draw: a forked child inherits the
+    // One generator per thread: the plugin is called on more than one. The
+    // process id is mixed in at each draw: a forked child inherits the
     // generator's state.
-    static std::mt19937_64 random(
+    thread_local std::mt19937_64 random(
         std::random_device{}() ^
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::uint64_t bits = random() ^ (static_cast<std::uint64_t>(::getpid()) * 0x9e3779b97f4a7c15ull);
@@ -150,6 +181,34 @@ std::string UniqueChars() {
         bits /= sizeof kAlphabet - 1;
     }
     return chars;
+}
+
+// Makes a new temporary beside the target and locks it. The name exists a
+// moment before the lock is taken, so the lock is proven afterwards: taken,
+// and on the file the name still leads to. A cleaner that came in between
+// has the name (it removes it, or already did); a new name is taken then.
+// Returns the descriptor, or -1 with `error` set.
+int TakeTemporary(const std::string& prefix, std::string& temporary, int& error) {
+    error = EEXIST;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = prefix + UniqueChars() + std::string(kTemporarySuffix);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno != EEXIST) {
+                error = errno;
+                return -1;
+            }
+            continue;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+            ::lstat(temporary.c_str(), &named) == 0 && SameFile(held, named)) {
+            return fd;
+        }
+        ::close(fd);
+    }
+    return -1;
 }
 
 bool WriteAll(int fd, std::string_view contents, int& error) {
@@ -268,11 +327,18 @@ struct DescriptorCloser {
 
 bool ReadWholeFile(const char* path, std::string& out, std::string* reason) {
     out.clear();
-    const std::string native = NativePath(path);
-    // Looked at before it is opened: opening a device can have effects of
-    // its own, and opening a FIFO waits for a writer.
+    // Opened once and asked once what it is: non-blocking, so that a FIFO
+    // does not wait for a writer, and without becoming a controlling
+    // terminal; nothing but a regular file is read.
+    const NativePathBuffer native(path);
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        SetReason(reason, errno);
+        return false;
+    }
+    const DescriptorCloser closer{fd};
     struct stat info {};
-    if (::stat(native.c_str(), &info) != 0) {
+    if (::fstat(fd, &info) != 0) {
         SetReason(reason, errno);
         return false;
     }
@@ -280,33 +346,32 @@ bool ReadWholeFile(const char* path, std::string& out, std::string* reason) {
         SetNotRegularReason(reason, info.st_mode);
         return false;
     }
-    // Non-blocking and checked again, should it have been swapped meanwhile.
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        SetReason(reason, errno);
-        return false;
-    }
-    const DescriptorCloser closer{fd};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        SetNotRegularReason(reason, info.st_mode);
-        return false;
-    }
-    if (info.st_size > 0) {
-        out.reserve(static_cast<std::size_t>(info.st_size));
-    }
-    char chunk[16384];
+    const auto expected = static_cast<std::size_t>(info.st_size);
+    // One byte more than the file holds, so that one read shows the end. A
+    // file too large to hold throws here, as any allocation would.
+    out.resize(expected + 1);
+    std::size_t have = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got > 0) {
-            out.append(chunk, static_cast<std::size_t>(got));
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
+        const ssize_t got = ::read(fd, out.data() + have, out.size() - have);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
             SetReason(reason, errno);
             out.clear();
             return false;
         }
+        if (got == 0) {
+            break;
+        }
+        have += static_cast<std::size_t>(got);
+        if (have == out.size()) {
+            out.resize(out.size() * 2);  // it grew since fstat: read on
+        } else if (have == expected) {
+            break;  // all that fstat said, and the read stopped short of more
+        }
     }
+    out.resize(have);
     return true;
 }
 
@@ -345,44 +410,50 @@ bool ReplaceFileAtomically(const char* path, std::string_view contents, std::str
         }
     }
 
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary =
-            folder + name + std::string(kTemporaryInfix) + UniqueChars() + std::string(kTemporarySuffix);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
+    // Another writer's work never makes this one fail: should this
+    // temporary vanish all the same, the write is made again.
+    const std::string prefix = folder + name + std::string(kTemporaryInfix);
+    for (int round = 0;; ++round) {
+        std::string temporary;
+        const int fd = TakeTemporary(prefix, temporary, error);
+        if (fd < 0) {
+            SetReason(reason, error);
+            return false;
+        }
+        // The lock is held until the file is closed, after the rename.
+        if (exists) {
+            ::fchmod(fd, old.st_mode & 07777);
+            if (::geteuid() == 0) {
+                [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+            }
+        }
+        bool ok = WriteAll(fd, contents, error);
+        if (ok && ::fsync(fd) != 0) {
+            error = errno;
+            ok = false;
+        }
+        if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+            error = errno;
+            ok = false;
+        }
+        if (!ok) {
+            // Removed only while it is still this one: held and locked, no
+            // one else removes it, so a name that leads elsewhere is not ours.
+            struct stat held {};
+            struct stat named {};
+            if (::fstat(fd, &held) == 0 && ::lstat(temporary.c_str(), &named) == 0 && SameFile(held, named)) {
+                ::unlink(temporary.c_str());
+            }
+        }
+        // After fsync, close has nothing left to report.
+        ::close(fd);
+        if (ok) {
             break;
         }
-    }
-    if (fd < 0) {
-        SetReason(reason, errno);
-        return false;
-    }
-    // Held until the file is closed, so that no other write takes this
-    // temporary for a stale one.
-    ::flock(fd, LOCK_EX | LOCK_NB);
-    if (exists) {
-        ::fchmod(fd, old.st_mode & 07777);
-        if (::geteuid() == 0) {
-            [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+        if (error != ENOENT || round == 2) {
+            SetReason(reason, error);
+            return false;
         }
-    }
-    bool ok = WriteAll(fd, contents, error);
-    if (ok && ::fsync(fd) != 0) {
-        error = errno;
-        ok = false;
-    }
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = errno;
-        ok = false;
-    }
-    // After fsync, close has nothing left to report.
-    ::close(fd);
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        SetReason(reason, error);
-        return false;
     }
     // The rename itself reaches the disk only with its folder.
     const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

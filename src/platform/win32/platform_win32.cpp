@@ -13,8 +13,12 @@
 
 #include <share.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace vantory::platform {
 
@@ -31,8 +35,8 @@ bool IsTransientRenameError(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
-constexpr int kRenameAttempts = 8;
-constexpr DWORD kRenameBackoffMs = 10;
+constexpr ULONGLONG kRenameWaitMs = 2000;
+constexpr int kReadAttempts = 6;
 
 bool WriteAll(HANDLE file, std::string_view contents) {
     const char* data = contents.data();
@@ -122,8 +126,9 @@ std::string FollowLinks(const std::string& path) {
 }
 
 // Removes temporaries of ours for the file at `target` that no writer
-// holds: a live writer opened its temporary without sharing, so the delete
-// fails until that writer is gone.
+// holds: a live writer holds its temporary open, shut to deleters, from the
+// moment it exists until it is renamed or removed (CreateTemporaryBeside),
+// so the delete fails until that writer is gone.
 void RemoveStaleTemporaries(const std::string& target) {
     const std::string folder = target.substr(0, NameStart(target));
     const std::string name = target.substr(NameStart(target));
@@ -146,9 +151,11 @@ void RemoveStaleTemporaries(const std::string& target) {
 
 std::string UniqueChars() {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::uint64_t counter = 0;
+    // Atomic: the plugin is called on more than one thread.
+    static std::atomic<std::uint64_t> counter{0};
     std::uint64_t bits = (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^ ::GetTickCount64() ^
-                         (++counter * 0x9e3779b97f4a7c15ull);
+                         (++counter * 0x9e3779b97f4a7c15ull) ^
+                         (static_cast<std::uint64_t>(::GetCurrentThreadId()) * 0xc2b2ae3d27d4eb4full);
     bits ^= bits >> 31;
     bits *= 0xbf58476d1ce4e5b9ull;
     bits ^= bits >> 29;
@@ -160,14 +167,18 @@ std::string UniqueChars() {
     return chars;
 }
 
-// A new, empty file beside `target` that no one else has: the rename that
-// follows stays within one volume and so is atomic.
+// A new, empty file beside `target` that no one else has. It is made and
+// shut to every other writer and deleter in one step, and its handle is
+// kept through the rename, so no other writer's clean-up can delete it
+// meanwhile. Readers are let in: once renamed it is the settings file, and
+// its handle is closed only just after. The rename that follows stays
+// within one volume and so is atomic.
 HANDLE CreateTemporaryBeside(const std::string& target, std::string& temporary, DWORD& error) {
     error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = target + std::string(kTemporaryInfix) + UniqueChars() + std::string(kTemporarySuffix);
-        HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             return file;
         }
@@ -178,6 +189,74 @@ HANDLE CreateTemporaryBeside(const std::string& target, std::string& temporary, 
     }
     temporary.clear();
     return INVALID_HANDLE_VALUE;
+}
+
+// The system's own name of `path` ("\??\C:\..."), which a rename through a
+// handle takes.
+bool SystemPathOf(const std::string& path, std::wstring& out) {
+    const int wide = ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    if (wide <= 0) {
+        return false;
+    }
+    std::wstring given(static_cast<std::size_t>(wide), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, given.data(), wide);
+    const DWORD size = ::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    if (size == 0) {
+        return false;
+    }
+    std::wstring full(size, L'\0');
+    const DWORD written = ::GetFullPathNameW(given.c_str(), size, full.data(), nullptr);
+    if (written == 0 || written >= size) {
+        return false;
+    }
+    full.resize(written);
+    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) {
+        out = L"\\??\\" + full.substr(4);
+    } else if (full.rfind(L"\\\\", 0) == 0) {
+        out = L"\\??\\UNC\\" + full.substr(2);
+    } else {
+        out = L"\\??\\" + full;
+    }
+    return true;
+}
+
+// FileRenameInfoEx, which the headers name only for newer targets.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// Renames the open file over `target` through its own handle, which stays
+// open and shut to deleters until the rename is done. The POSIX way first
+// (Windows 10 and later, on NTFS): it replaces a file that readers have open;
+// the classic way where that is not offered.
+bool RenameOver(HANDLE file, const std::wstring& target) {
+    const std::size_t nameBytes = target.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(info->FileName, target.data(), nameBytes);
+    // The first member is the flags of the newer call, a boolean to the older.
+    const DWORD flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    std::memcpy(buffer.data(), &flags, sizeof flags);
+    const auto size = static_cast<DWORD>(buffer.size());
+    if (::SetFileInformationByHandle(file, kFileRenameInfoEx, info, size)) {
+        return true;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
+        error != ERROR_CALL_NOT_IMPLEMENTED) {
+        return false;
+    }
+    const DWORD replace = TRUE;
+    std::memcpy(buffer.data(), &replace, sizeof replace);
+    return ::SetFileInformationByHandle(file, FileRenameInfo, info, size) != FALSE;
+}
+
+// Removes the temporary whose handle is held: marked for deletion, it goes
+// when the handle is closed.
+void RemoveHeld(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
 }  // namespace
@@ -236,11 +315,21 @@ struct HandleCloser {
 bool ReadWholeFile(const char* path, std::string& out, std::string* reason) {
     out.clear();
     // Admit everyone: MCM or the user may have the file open while we read.
-    HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        SetReason(reason, ::GetLastError());
-        return false;
+    // A writer that holds it shut (for the moment between its rename and
+    // its close, or an editor saving) is waited out a little.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 1;; ++attempt) {
+        file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            break;
+        }
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_SHARING_VIOLATION || attempt == kReadAttempts) {
+            SetReason(reason, error);
+            return false;
+        }
+        ::Sleep(static_cast<DWORD>(attempt));
     }
     const HandleCloser closer{file};
     // A pipe or a device may never end; only files on a disk are read.
@@ -249,13 +338,20 @@ bool ReadWholeFile(const char* path, std::string& out, std::string* reason) {
         return false;
     }
     LARGE_INTEGER size{};
-    if (::GetFileSizeEx(file, &size) && size.QuadPart > 0) {
-        out.reserve(static_cast<std::size_t>(size.QuadPart));
+    if (!::GetFileSizeEx(file, &size)) {
+        SetReason(reason, ::GetLastError());
+        return false;
     }
-    char chunk[16384];
+    const auto expected = static_cast<std::size_t>(size.QuadPart);
+    // One byte more than the file holds, so that one read shows the end. A
+    // file too large to hold throws here, as any allocation would.
+    out.resize(expected + 1);
+    std::size_t have = 0;
     for (;;) {
+        const std::size_t room = out.size() - have;
         DWORD got = 0;
-        if (!::ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+        if (!::ReadFile(file, out.data() + have, room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room),
+                        &got, nullptr)) {
             SetReason(reason, ::GetLastError());
             out.clear();
             return false;
@@ -263,8 +359,14 @@ bool ReadWholeFile(const char* path, std::string& out, std::string* reason) {
         if (got == 0) {
             break;
         }
-        out.append(chunk, got);
+        have += got;
+        if (have == out.size()) {
+            out.resize(out.size() * 2);  // it grew since it was measured: read on
+        } else if (have == expected) {
+            break;  // all it held, and the read stopped short of more
+        }
     }
+    out.resize(have);
     return true;
 }
 
@@ -283,6 +385,11 @@ bool ReplaceFileAtomically(const char* path, std::string_view contents, std::str
             return false;
         }
     }
+    std::wstring systemTarget;
+    if (!SystemPathOf(target, systemTarget)) {
+        SetReason(reason, ::GetLastError());
+        return false;
+    }
     std::string temporary;
     DWORD error = 0;
     HANDLE file = CreateTemporaryBeside(target, temporary, error);
@@ -290,24 +397,26 @@ bool ReplaceFileAtomically(const char* path, std::string_view contents, std::str
         SetReason(reason, error);
         return false;
     }
+    const HandleCloser closer{file};
     bool ok = WriteAll(file, contents);
     ok = ok && ::FlushFileBuffers(file);
     if (!ok) {
         error = ::GetLastError();
     }
-    ::CloseHandle(file);
+    // Other writers of the file hold it for moments, over and over; a wait
+    // of its own length for each would let them win every time.
+    const ULONGLONG giveUp = ::GetTickCount64() + kRenameWaitMs;
     for (int attempt = 1; ok; ++attempt) {
-        if (::MoveFileExA(temporary.c_str(), target.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (RenameOver(file, systemTarget)) {
             return true;
         }
         error = ::GetLastError();
-        if (attempt == kRenameAttempts || !IsTransientRenameError(error)) {
+        if (!IsTransientRenameError(error) || ::GetTickCount64() >= giveUp) {
             break;
         }
-        ::Sleep(kRenameBackoffMs * static_cast<DWORD>(attempt));
+        ::Sleep(1 + static_cast<DWORD>(UniqueChars()[0]) % (attempt < 8 ? 2u * attempt : 16u));
     }
-    ::DeleteFileA(temporary.c_str());
+    RemoveHeld(file);
     SetReason(reason, error);
     return false;
 }
