@@ -104,12 +104,23 @@ constexpr std::uint64_t LowerWord(std::uint64_t word) {
     return word | (upper >> 2);
 }
 
-bool SameWordNoCase(std::uint64_t a, std::uint64_t b) {
-    // Names are mostly spelt alike: the exact test settles most words.
+QV_INI_INLINE bool SameWordNoCase(std::uint64_t a, std::uint64_t b) {
     return a == b || LowerWord(a) == LowerWord(b);
 }
 
-// Compared a word at a time, as names are hashed below.
+// The rare case of names spelt in another case than each other.
+[[gnu::noinline]] bool EqualWordsNoCase(const char* a, const char* b, std::size_t size) {
+    for (std::size_t at = 0; at + 8 <= size; at += 8) {
+        if (!SameWordNoCase(LoadWord(a + at), LoadWord(b + at))) {
+            return false;
+        }
+    }
+    return SameWordNoCase(LoadWord(a + size - 8), LoadWord(b + size - 8));
+}
+
+// Compared a word at a time, as names are hashed below. Names are mostly
+// spelt alike: their words are compared exactly first, without a branch
+// for each.
 QV_INI_INLINE bool EqualNoCase(std::string_view a, std::string_view b) {
     const std::size_t size = a.size();
     if (size != b.size()) {
@@ -118,12 +129,11 @@ QV_INI_INLINE bool EqualNoCase(std::string_view a, std::string_view b) {
     if (size < 8) {
         return SameWordNoCase(LoadShort(a.data(), size), LoadShort(b.data(), size));
     }
+    std::uint64_t differ = LoadWord(a.data() + size - 8) ^ LoadWord(b.data() + size - 8);
     for (std::size_t at = 0; at + 8 <= size; at += 8) {
-        if (!SameWordNoCase(LoadWord(a.data() + at), LoadWord(b.data() + at))) {
-            return false;
-        }
+        differ |= LoadWord(a.data() + at) ^ LoadWord(b.data() + at);
     }
-    return SameWordNoCase(LoadWord(a.data() + size - 8), LoadWord(b.data() + size - 8));
+    return differ == 0 || EqualWordsNoCase(a.data(), b.data(), size);
 }
 
 // Names are hashed a word at a time: with one byte at a time the hash was
@@ -213,111 +223,51 @@ struct LineMarks {
     std::size_t nul;
 };
 
-// The line breaks, "=" signs and NUL bytes of a whole file as bits, found
-// 64 bytes at a time before the lines are walked, so that each line costs a
-// few bit operations instead of a search of its own.
-class FileMarks {
-public:
-    explicit FileMarks(std::string_view bytes) : size_(bytes.size()) {
-        const std::size_t words = (size_ + kBlock - 1) / kBlock;
-        std::uint64_t* bits = inline_;
-        if (words > kInlineWords) {
-            heap_.resize(3 * words);
-            bits = heap_.data();
+// The marks of the line that starts at `pos`, before the end of the file:
+// its break, its first "=" and its first NUL. Sixteen bytes are looked at
+// at once; a line usually holds two marks, its "=" and its break.
+QV_INI_INLINE LineMarks ScanLine(const char* data, std::size_t pos, std::size_t size) {
+    LineMarks line{size, kNoPosition, kNoPosition};
+    // Answers whether `at` ended the line.
+    auto mark = [&](std::size_t at) {
+        const char c = data[at];
+        if (IsBreak(c)) {
+            line.end = at;
+            return true;
         }
-        breaks_ = bits;
-        equals_ = bits + words;
-        nuls_ = bits + 2 * words;
-        std::uint64_t anyNul = 0;
-        for (std::size_t word = 0; word < words; ++word) {
-            Mark(bytes, word);
-            anyNul |= nuls_[word];
+        if (c == '=') {
+            line.equal = line.equal == kNoPosition ? at : line.equal;
+        } else {
+            line.nul = line.nul == kNoPosition ? at : line.nul;
         }
-        anyNul_ = anyNul != 0;
-    }
-    FileMarks(const FileMarks&) = delete;
-    FileMarks& operator=(const FileMarks&) = delete;
-
-    // The line that starts at `pos`, before the end of the file.
-    QV_INI_INLINE LineMarks Next(std::size_t pos) const {
-        const std::size_t end = NextBit(breaks_, pos, size_);
-        const std::size_t equal = NextBit(equals_, pos, end);
-        const std::size_t nul = anyNul_ ? NextBit(nuls_, pos, end) : end;
-        return {end, equal < end ? equal : kNoPosition, nul < end ? nul : kNoPosition};
-    }
-
-private:
-    static constexpr std::size_t kBlock = 64;
-    // The usual settings file fits: no heap block for its marks.
-    static constexpr std::size_t kInlineWords = 64;
-
-    // The first bit set at or after `from`, or `limit` when none is before it.
-    static QV_INI_INLINE std::size_t NextBit(const std::uint64_t* bits, std::size_t from, std::size_t limit) {
-        std::size_t word = from / kBlock;
-        std::uint64_t rest = bits[word] & (~std::uint64_t{0} << (from % kBlock));
-        while (rest == 0) {
-            ++word;
-            if (word * kBlock >= limit) {
-                return limit;
-            }
-            rest = bits[word];
-        }
-        const std::size_t at = word * kBlock + static_cast<std::size_t>(std::countr_zero(rest));
-        return at < limit ? at : limit;
-    }
-
-    void Mark(std::string_view bytes, std::size_t word) {
-        const std::size_t base = word * kBlock;
-        const char* block = bytes.data() + base;
-        const std::size_t valid = size_ - base;
-        // The file's last bytes, padded with NULs that are then masked off.
-        char tail[kBlock];
-        if (valid < kBlock) {
-            std::memcpy(tail, block, valid);
-            std::memset(tail + valid, 0, kBlock - valid);
-            block = tail;
-        }
-        std::uint64_t breaks = 0;
-        std::uint64_t equals = 0;
-        std::uint64_t nuls = 0;
+        return false;
+    };
+    std::size_t at = pos;
 #if defined(__SSE2__)
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i lf = _mm_set1_epi8('\n');
-        const __m128i equalSign = _mm_set1_epi8('=');
-        const __m128i zero = _mm_setzero_si128();
-        for (unsigned at = 0; at < kBlock; at += 16) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at));
-            auto bits = [at](__m128i hits) {
-                return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << at;
-            };
-            breaks |= bits(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
-            equals |= bits(_mm_cmpeq_epi8(chunk, equalSign));
-            nuls |= bits(_mm_cmpeq_epi8(chunk, zero));
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i equalSign = _mm_set1_epi8('=');
+    const __m128i zero = _mm_setzero_si128();
+    for (; at + 16 <= size; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)),
+                         _mm_or_si128(_mm_cmpeq_epi8(chunk, equalSign), _mm_cmpeq_epi8(chunk, zero)));
+        for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits)); bits != 0; bits &= bits - 1) {
+            if (mark(at + static_cast<std::size_t>(std::countr_zero(bits)))) {
+                return line;
+            }
         }
-#else
-        for (unsigned at = 0; at < kBlock; ++at) {
-            const std::uint64_t bit = std::uint64_t{1} << at;
-            breaks |= IsBreak(block[at]) ? bit : 0;
-            equals |= block[at] == '=' ? bit : 0;
-            nuls |= block[at] == '\0' ? bit : 0;
-        }
-#endif
-        if (valid < kBlock) {
-            nuls &= (std::uint64_t{1} << valid) - 1;
-        }
-        breaks_[word] = breaks;
-        equals_[word] = equals;
-        nuls_[word] = nuls;
     }
-
-    std::size_t size_;
-    std::uint64_t* breaks_;
-    std::uint64_t* equals_;
-    std::uint64_t* nuls_;
-    bool anyNul_ = false;
-    std::uint64_t inline_[3 * kInlineWords];
-    std::vector<std::uint64_t> heap_;
-};
+#endif
+    for (; at < size; ++at) {
+        const char c = data[at];
+        if ((IsBreak(c) || c == '=' || c == '\0') && mark(at)) {
+            return line;
+        }
+    }
+    return line;
+}
 
 // One line as the writer sees it; positions are offsets into the file.
 struct Line {
@@ -392,13 +342,13 @@ QV_INI_INLINE void Classify(std::string_view bytes, std::size_t start, std::size
 // needs every line's bounds.
 class LineScanner {
 public:
-    explicit LineScanner(std::string_view bytes) : bytes_(bytes), marks_(bytes), pos_(SkipBom(bytes)) {}
+    explicit LineScanner(std::string_view bytes) : bytes_(bytes), pos_(SkipBom(bytes)) {}
 
     bool Next(Line& line) {
         if (pos_ >= bytes_.size()) {
             return false;
         }
-        const LineMarks marks = marks_.Next(pos_);
+        const LineMarks marks = ScanLine(bytes_.data(), pos_, bytes_.size());
         Classify(bytes_, pos_, marks.end, marks.equal, line);
         line.next = NextLine(bytes_, marks.end);
         pos_ = line.next;
@@ -411,7 +361,6 @@ public:
 
 private:
     std::string_view bytes_;
-    FileMarks marks_;
     std::size_t pos_;
 };
 
@@ -515,7 +464,6 @@ void IniFile::Parse() {
     entries_.reserve(expected);
     entryIndex_.Reserve(expected);
     const char* const data = bytes_.data();
-    const FileMarks lines(bytes_);
     std::uint32_t current = kNone;  // lines before the first header belong nowhere
     std::uint64_t sectionMix = 0;
     std::uint32_t count = 0;
@@ -523,7 +471,7 @@ void IniFile::Parse() {
     // Only the first section of each name and the first line of each key in
     // it can ever answer a lookup; the rest is not indexed at all.
     for (std::size_t pos = SkipBom(bytes_); pos < size;) {
-        const LineMarks marks = lines.Next(pos);
+        const LineMarks marks = ScanLine(data, pos, size);
         Classify(bytes_, pos, marks.end, marks.equal, line);
         pos = NextLine(bytes_, marks.end);
         if (line.kind == Line::Kind::kBlank) {
