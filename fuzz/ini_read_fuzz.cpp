@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::string cut = file.Get(section, key, buffer);
                 Check(cut == found->substr(0, buffer == 0 ? 0 : buffer - 1));
             }
+        }
+    }
+
+    // The walk for known names answers every one of them as the index does.
+    vantory::ini::NameSet names;
+    std::vector<std::uint32_t> numbers;
+    for (const auto key : keys) {
+        numbers.push_back(names.Add(vantory::ini::IniName(key)));
+    }
+    for (const auto section : sections) {
+        std::vector<vantory::ini::FoundValue> values(names.size());
+        vantory::ini::FindAll(bytes, section, names, values.data());
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const vantory::ini::FoundValue& value = values[numbers[i]];
+            const auto walked = value.hasValue ? std::optional<std::string_view>(value.text) : std::nullopt;
+            Check(walked == file.Find(section, keys[i]));
+            Check(value.seen || !value.hasValue);
         }
     }
 

@@ -69,6 +69,18 @@ TEST_P(IniRead, AnswersAsTheProfileFunctions) {
     }
 }
 
+TEST_P(IniRead, WalkForKnownNamesAnswersAsTheIndex) {
+    const ReadCase& c = GetParam();
+    NameSet names;
+    names.Add(IniName("another"));
+    const std::uint32_t number = names.Add(IniName(c.key));
+    std::vector<FoundValue> values(names.size());
+    FindAll(c.bytes, c.section, names, values.data());
+    const FoundValue& value = values[number];
+    const auto walked = value.hasValue ? std::optional<std::string_view>(value.text) : std::nullopt;
+    EXPECT_EQ(walked, IniFile(c.bytes).Find(c.section, c.key));
+}
+
 const std::vector<ReadCase> kReadCases = {
     {"Basic", "[Settings]\nkey=value\n", "Settings", "key", 4096, "value"},
     {"Crlf", "[Settings]\r\na=1\r\nkey=value\r\n", "Settings", "key", 4096, "value"},

@@ -19,6 +19,8 @@
 namespace vantory {
 namespace {
 
+using namespace std::string_literals;
+
 using test::CatalogueRow;
 using test::Class;
 using test::GameFolder;
@@ -409,6 +411,50 @@ TEST_F(TypedRead, RawTextIsTheStoredTextCutAt4095Characters) {
         Store(setting.name, c.text);
         EXPECT_EQ(RawValueKeyByKey(setting), c.expected);
         EXPECT_EQ(setting.ReadRawValue(SettingsSnapshot()), c.expected);
+    }
+}
+
+// A registered key is found by the walk over each file, any other key by
+// an index of each file: both must read a file as the profile functions do.
+TEST_F(TypedRead, RegisteredAndOtherKeysReadAsKeyByKey) {
+    struct Case {
+        const char* label;
+        std::string user;
+        std::string defaults;
+    };
+    const std::vector<Case> cases = {
+        {"Plain", "[Settings]\r\niTicksPerSecond=7\r\niOther=1\r\n", "[Settings]\r\niTicksPerSecond=9\r\n"},
+        {"EmptyUserValueFallsBack", "[Settings]\niTicksPerSecond=\niOther= \n",
+         "[Settings]\niTicksPerSecond=9\niOther=2\n"},
+        {"NoEqualFallsBack", "[Settings]\niTicksPerSecond\niOther\n",
+         "[Settings]\niTicksPerSecond=9\niOther=2\n"},
+        {"NoEqualFirstHidesALaterLine", "[Settings]\niTicksPerSecond\niTicksPerSecond=3\n",
+         "[Settings]\niTicksPerSecond\niTicksPerSecond=4\n"},
+        {"FirstLineOfAnyCase", "[Settings]\nITICKSPERSECOND=5\niTicksPerSecond=6\nIOTHER=1\niOther=2\n", ""},
+        {"FirstSectionOfTheNameOnly",
+         "[settings]\nx=1\n[Other]\niTicksPerSecond=5\n[Settings]\niTicksPerSecond=6\n",
+         "iTicksPerSecond=8\n[ Settings ]\niTicksPerSecond=\"9\"\niOther='3'\n"},
+        {"NulsAndBlanks", "[Settings]\n  iTicksPerSecond\0x = 5\0 6\t\n\x1aiOther\t=\t' 7 '\n"s,
+         "[Settings\0]\niOther=2\n"s},
+        {"NoFiles", "", ""},
+    };
+    const std::vector<std::string> keys = {"iTicksPerSecond", "iOther", "iTicksPerSecondX", ""};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        folder_.WriteUserIni(c.user);
+        folder_.WriteDefaultIni(c.defaults);
+        const SettingsSnapshot snapshot;
+        for (const std::string& key : keys) {
+            std::string alone = test::ProfileString(kUserIni, kSettingsSection, key, kRawValueBuffer);
+            if (alone.empty()) {
+                alone = test::ProfileString(kDefaultIni, kSettingsSection, key, kRawValueBuffer);
+            }
+            EXPECT_EQ(snapshot.RawValue(key), alone) << key;
+        }
+        EXPECT_EQ(g_settings.iTicksPerSecond.ReadRawValue(snapshot), snapshot.RawValue("iTicksPerSecond"));
+        // A setting made after the snapshot is looked up as any other key.
+        const StringSetting late("iOther", "");
+        EXPECT_EQ(late.ReadRawValue(snapshot), snapshot.RawValue("iOther"));
     }
 }
 

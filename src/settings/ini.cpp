@@ -452,6 +452,56 @@ IniFile IniFile::Load(const char* path) {
     return IniFile(std::move(bytes));
 }
 
+namespace {
+
+// An entry line as a reader sees it: its key trimmed and cut at a NUL, and
+// where its value lies.
+struct EntryLine {
+    std::string_view name;
+    std::size_t valueBegin;
+    std::size_t valueEnd;
+    bool hasValue;  // false when the line has no "="
+    bool nul;       // the line holds a NUL somewhere
+
+    // The value as a lookup answers it: trimmed, cut at a NUL, unquoted.
+    std::string_view Value(const char* data) const {
+        std::string_view value(data + valueBegin, valueEnd - valueBegin);
+        return Unquote(nul ? CutAtNul(value) : value);
+    }
+};
+
+// Every non-blank line of a file in order, by the reading rules:
+// `onHeader(name)` for a section header (its name trimmed and cut at a
+// NUL, possibly empty), `onEntry(line)` for any other line. The readers'
+// one loop, so that the index of every line and the walk for known names
+// cannot read a file differently.
+template <class OnHeader, class OnEntry>
+QV_INI_INLINE void WalkLines(std::string_view bytes, OnHeader&& onHeader, OnEntry&& onEntry) {
+    const char* const data = bytes.data();
+    const std::size_t size = bytes.size();
+    Line line;
+    for (std::size_t pos = SkipBom(bytes); pos < size;) {
+        const LineMarks marks = ScanLine(data, pos, size);
+        Classify(bytes, pos, marks.end, marks.equal, line);
+        pos = NextLine(bytes, marks.end);
+        if (line.kind == Line::Kind::kBlank) {
+            continue;
+        }
+        const bool nul = marks.nul != kNoPosition;
+        std::string_view name(data + line.nameBegin, line.nameEnd - line.nameBegin);
+        if (nul) {
+            name = CutAtNul(name);
+        }
+        if (line.kind == Line::Kind::kHeader) {
+            onHeader(name);
+        } else {
+            onEntry(EntryLine{name, line.valueBegin, line.valueEnd, line.hasValue, nul});
+        }
+    }
+}
+
+}  // namespace
+
 void IniFile::Parse() {
     const std::size_t size = bytes_.size();
     if (size == 0) {
@@ -467,46 +517,110 @@ void IniFile::Parse() {
     std::uint32_t current = kNone;  // lines before the first header belong nowhere
     std::uint64_t sectionMix = 0;
     std::uint32_t count = 0;
-    Line line;
     // Only the first section of each name and the first line of each key in
     // it can ever answer a lookup; the rest is not indexed at all.
-    for (std::size_t pos = SkipBom(bytes_); pos < size;) {
-        const LineMarks marks = ScanLine(data, pos, size);
-        Classify(bytes_, pos, marks.end, marks.equal, line);
-        pos = NextLine(bytes_, marks.end);
-        if (line.kind == Line::Kind::kBlank) {
-            continue;
-        }
-        const bool nul = marks.nul != kNoPosition;
-        std::string_view name(data + line.nameBegin, line.nameEnd - line.nameBegin);
-        if (nul) {
-            name = CutAtNul(name);
-        }
-        if (line.kind == Line::Kind::kHeader) {
+    WalkLines(
+        bytes_,
+        [&](std::string_view name) {
             current = name.empty() ? kNone : AddSection(name);
             sectionMix = SectionMix(current);
-            continue;
-        }
-        if (current == kNone || name.empty() || count == kNone - 1) {
-            continue;
-        }
-        const std::uint32_t section = current;
-        const auto added = entryIndex_.Add(HashNoCase(name) ^ sectionMix, count, [&](std::uint32_t item) {
-            return entries_[item].section == section && EqualNoCase(View(entries_[item].key), name);
+        },
+        [&](const EntryLine& line) {
+            if (current == kNone || line.name.empty() || count == kNone - 1) {
+                return;
+            }
+            const std::uint32_t section = current;
+            const auto added =
+                entryIndex_.Add(HashNoCase(line.name) ^ sectionMix, count, [&](std::uint32_t item) {
+                    return entries_[item].section == section &&
+                           EqualNoCase(View(entries_[item].key), line.name);
+                });
+            if (added != count) {
+                return;
+            }
+            const std::string_view value = line.Value(data);
+            entries_.push_back(Entry{
+                Span{static_cast<std::size_t>(line.name.data() - data), line.name.size()},
+                Span{static_cast<std::size_t>(value.data() - data), value.size()}, section, line.hasValue});
+            ++count;
         });
-        if (added != count) {
-            continue;
-        }
-        std::string_view value(data + line.valueBegin, line.valueEnd - line.valueBegin);
-        if (nul) {
-            value = CutAtNul(value);
-        }
-        value = Unquote(value);
-        entries_.push_back(Entry{Span{line.nameBegin, name.size()},
-                                 Span{static_cast<std::size_t>(value.data() - data), value.size()}, section,
-                                 line.hasValue});
-        ++count;
+}
+
+std::uint32_t NameSet::Add(const IniName& name) {
+    if (const std::uint32_t known = Find(name); known != kAbsent) {
+        return known;
     }
+    if ((names_.size() + 1) * 2 > slots_.size()) {
+        std::vector<std::uint64_t> old = std::move(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
+        for (const std::uint64_t slot : old) {
+            if (ItemOf(slot) != 0) {
+                Place(slot);
+            }
+        }
+    }
+    const auto number = static_cast<std::uint32_t>(names_.size());
+    names_.emplace_back(name.text());
+    Place(SlotOf(static_cast<std::uint32_t>(name.hash()), number));
+    return number;
+}
+
+void NameSet::Place(std::uint64_t slot) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = TagOf(slot) & mask;
+    while (ItemOf(slots_[at]) != 0) {
+        at = (at + 1) & mask;
+    }
+    slots_[at] = slot;
+}
+
+std::uint32_t NameSet::Find(std::string_view text, std::uint64_t hash) const {
+    return Lookup(text, hash);
+}
+
+// Inline in the walk of a file, where it runs for every line.
+QV_INI_INLINE std::uint32_t NameSet::Lookup(std::string_view text, std::uint64_t hash) const {
+    if (slots_.empty()) {
+        return kAbsent;
+    }
+    const auto tag = static_cast<std::uint32_t>(hash);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = tag & mask;; at = (at + 1) & mask) {
+        const std::uint64_t slot = slots_[at];
+        if (ItemOf(slot) == 0) {
+            return kAbsent;
+        }
+        if (TagOf(slot) == tag && EqualNoCase(names_[ItemOf(slot) - 1], text)) {
+            return ItemOf(slot) - 1;
+        }
+    }
+}
+
+void FindAll(std::string_view bytes, std::string_view section, const NameSet& names, FoundValue* found) {
+    section = Trim(section);
+    if (section.empty() || names.size() == 0) {
+        return;
+    }
+    const char* const data = bytes.data();
+    // Only the first section of the name counts, as for IniFile.
+    bool seen = false;
+    bool inside = false;
+    WalkLines(
+        bytes,
+        [&](std::string_view name) {
+            inside = !seen && EqualNoCase(name, section);
+            seen = seen || inside;
+        },
+        [&](const EntryLine& line) {
+            if (!inside || line.name.empty()) {
+                return;
+            }
+            const std::uint32_t number = names.Lookup(line.name, HashNoCase(line.name));
+            if (number == NameSet::kAbsent || found[number].seen) {
+                return;  // a name not asked for, or a later line of one
+            }
+            found[number] = FoundValue{line.Value(data), true, line.hasValue};
+        });
 }
 
 namespace {

@@ -117,6 +117,42 @@ private:
     Index entryIndex_;
 };
 
+// One name's value as FindAll found it.
+struct FoundValue {
+    std::string_view text;  // as IniFile::Find gives it
+    bool seen = false;      // the name has a line in the section
+    bool hasValue = false;  // and that line has an "="
+};
+
+// Names known before any file is read, for finding the values of all of
+// them with one walk over a file's lines instead of an index of every line.
+// A name's number is its place among the distinct names added; names match
+// as IniFile matches them. The set keeps its own copies of the names.
+class NameSet {
+public:
+    static constexpr std::uint32_t kAbsent = 0xFFFFFFFFu;
+
+    // The name's number: a new one, or the one it was first added under.
+    std::uint32_t Add(const IniName& name);
+    std::uint32_t Find(const IniName& name) const { return Find(name.text(), name.hash()); }
+    // `hash` is the name's, as IniName gives it.
+    std::uint32_t Find(std::string_view text, std::uint64_t hash) const;
+    std::size_t size() const { return names_.size(); }
+
+private:
+    friend void FindAll(std::string_view, std::string_view, const NameSet&, FoundValue*);
+    std::uint32_t Lookup(std::string_view text, std::uint64_t hash) const;
+    void Place(std::uint64_t slot);
+    std::vector<std::string> names_;
+    std::vector<std::uint64_t> slots_;  // as IniFile's index: hash's low half, number plus one
+};
+
+// What IniFile(bytes).Find(section, name) answers, for every name of the
+// set at once: found[number] is filled for each name whose first line in
+// the first section named `section` is found. `found` holds names.size()
+// values, not seen before the call; the texts are views into `bytes`.
+void FindAll(std::string_view bytes, std::string_view section, const NameSet& names, FoundValue* found);
+
 // The file's new content after setting `key` in `section` to `value`, as
 // WritePrivateProfileStringA would: the first matching key of the first
 // matching section gets the new value in place; else the key is appended

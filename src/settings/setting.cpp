@@ -5,31 +5,65 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/platform.h"
 #include "settings/parse.h"
 
 namespace vantory {
 
-SettingsSnapshot::SettingsSnapshot()
-    : SettingsSnapshot(ini::IniFile::Load(kUserIni), ini::IniFile::Load(kDefaultIni)) {}
+// Any key that is not a registered name is looked up here.
+struct SettingsSnapshot::Index {
+    ini::IniFile user;
+    ini::IniFile defaults;
+    ini::IniFile::Section userSection;
+    ini::IniFile::Section defaultsSection;
 
-SettingsSnapshot::SettingsSnapshot(ini::IniFile user, ini::IniFile defaults)
-    : user_(std::move(user)),
-      defaults_(std::move(defaults)),
-      userSection_(user_.FindSection(kSettingsSection)),
-      defaultsSection_(defaults_.FindSection(kSettingsSection)) {}
+    Index(const std::string& userBytes, const std::string& defaultsBytes)
+        : user(userBytes),
+          defaults(defaultsBytes),
+          userSection(user.FindSection(kSettingsSection)),
+          defaultsSection(defaults.FindSection(kSettingsSection)) {}
+};
 
-std::optional<std::string_view> SettingsSnapshot::Find(const ini::IniName& key) const {
+SettingsSnapshot::SettingsSnapshot() : names_(g_settingsRegistry.names().size()) {
+    platform::ReadWholeFile(kUserIni, user_);
+    platform::ReadWholeFile(kDefaultIni, defaults_);
+    found_.resize(2 * names_);
+    const ini::NameSet& names = g_settingsRegistry.names();
+    ini::FindAll(user_, kSettingsSection, names, found_.data());
+    ini::FindAll(defaults_, kSettingsSection, names, found_.data() + names_);
+}
+
+SettingsSnapshot::~SettingsSnapshot() = default;
+
+std::optional<std::string_view> SettingsSnapshot::Registered(std::uint32_t number) const {
+    // The UserIni's value, unless it yields nothing.
+    const ini::FoundValue& user = found_[number];
+    if (user.hasValue && !user.text.empty()) {
+        return user.text;
+    }
+    const ini::FoundValue& defaults = found_[names_ + number];
+    return defaults.hasValue ? std::optional<std::string_view>(defaults.text) : std::nullopt;
+}
+
+std::optional<std::string_view> SettingsSnapshot::Indexed(const ini::IniName& key) const {
+    if (!index_) {
+        index_ = std::make_unique<Index>(user_, defaults_);
+    }
     // The key is hashed once for both files, and the section found once.
-    auto text = user_.Find(userSection_, key);
+    auto text = index_->user.Find(index_->userSection, key);
     if (!text || text->empty()) {
-        text = defaults_.Find(defaultsSection_, key);
+        text = index_->defaults.Find(index_->defaultsSection, key);
     }
     return text;
 }
 
 std::string_view SettingsSnapshot::RawView(const ini::IniName& key) const {
-    const auto text = Find(key);
-    return text ? text->substr(0, kRawValueBuffer - 1) : std::string_view();
+    return Cut(Find(key, g_settingsRegistry.names().Find(key)));
+}
+
+std::string_view SettingsSnapshot::RawView(const Setting& setting) const {
+    const std::uint32_t number = setting.NameNumber();
+    return number < names_ ? Cut(Registered(number)) : RawView(setting.Key());
 }
 
 std::string_view SettingsSnapshot::RawView(const std::string& key) const {
@@ -41,7 +75,8 @@ std::string SettingsSnapshot::RawValue(const std::string& key) const {
 }
 
 std::string SettingsSnapshot::WholeValue(const std::string& key) const {
-    const auto text = Find(ini::IniName(key));
+    const ini::IniName name(key);
+    const auto text = Find(name, g_settingsRegistry.names().Find(name));
     return text ? std::string(*text) : std::string();
 }
 
@@ -101,7 +136,7 @@ T PrimitiveSetting<T, U>::ValueOf(std::string_view raw) const noexcept {
 template <class T, class U>
 T PrimitiveSetting<T, U>::GetValue(const SettingsSnapshot& snapshot) const {
     try {
-        return ValueOf(snapshot.RawView(Key()));
+        return ValueOf(snapshot.RawView(*this));
     } catch (...) {
         return Fallback();
     }
@@ -110,6 +145,11 @@ T PrimitiveSetting<T, U>::GetValue(const SettingsSnapshot& snapshot) const {
 template class PrimitiveSetting<int, void>;
 template class PrimitiveSetting<float, void>;
 template class PrimitiveSetting<bool, void>;
+
+void SettingsRegistry::Add(Setting* setting) {
+    entries_.push_back(setting);
+    setting->number_ = names_.Add(setting->Key());
+}
 
 void SettingsRegistry::Remove(const Setting* setting) {
     const auto it = std::find(entries_.begin(), entries_.end(), setting);

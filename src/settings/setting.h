@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,11 +27,16 @@ inline constexpr std::size_t kRawValueBuffer = 4096;
 class Setting;
 
 // Both INI files, each read once. Reading many settings through one snapshot
-// costs one read of each file instead of one or two per setting.
+// costs one read of each file instead of one or two per setting: the values
+// of every registered setting's key are found in one walk over each file,
+// and any other key is looked up in an index of each file, made the first
+// time one is asked for. A snapshot serves one thread at a time.
 class SettingsSnapshot {
 public:
     SettingsSnapshot();  // reads both files now
-    SettingsSnapshot(ini::IniFile user, ini::IniFile defaults);
+    ~SettingsSnapshot();
+    SettingsSnapshot(const SettingsSnapshot&) = delete;
+    SettingsSnapshot& operator=(const SettingsSnapshot&) = delete;
 
     // The raw text of `key`: the UserIni's value, or the DefaultIni's when
     // the UserIni yields nothing; at most kRawValueBuffer - 1 characters.
@@ -40,15 +46,31 @@ public:
     // RawValue without a copy: it lives as long as the snapshot.
     std::string_view RawView(const std::string& key) const;
     std::string_view RawView(const ini::IniName& key) const;
+    // The setting's key, found by its number among the registry's names.
+    std::string_view RawView(const Setting& setting) const;
 
 private:
-    // The key's value as found: the UserIni's, else the DefaultIni's.
-    std::optional<std::string_view> Find(const ini::IniName& key) const;
+    struct Index;
 
-    ini::IniFile user_;
-    ini::IniFile defaults_;
-    ini::IniFile::Section userSection_;
-    ini::IniFile::Section defaultsSection_;
+    // The key's value as found: the UserIni's, else the DefaultIni's.
+    // `number` is the key's among the registry's names, if it has one.
+    std::optional<std::string_view> Find(const ini::IniName& key, std::uint32_t number) const {
+        return number < names_ ? Registered(number) : Indexed(key);
+    }
+    // The same for a number below names_, and for any other key.
+    std::optional<std::string_view> Registered(std::uint32_t number) const;
+    std::optional<std::string_view> Indexed(const ini::IniName& key) const;
+    static std::string_view Cut(std::optional<std::string_view> text) {
+        return text ? text->substr(0, kRawValueBuffer - 1) : std::string_view();
+    }
+
+    std::string user_;
+    std::string defaults_;
+    // For the registered names known when the snapshot was made: the
+    // UserIni's values, then the DefaultIni's.
+    std::vector<ini::FoundValue> found_;
+    std::size_t names_ = 0;
+    mutable std::unique_ptr<Index> index_;
 };
 
 class Setting {
@@ -62,21 +84,27 @@ public:
 
     // The raw text stored for the key, possibly empty.
     std::string ReadRawValue(const SettingsSnapshot& snapshot) const {
-        return std::string(snapshot.RawView(Key()));
+        return std::string(snapshot.RawView(*this));
     }
 
     std::string name;
 
-protected:
     // The key as the INI reader looks it up, hashed once at construction;
     // hashed anew should `name` have been given another text since.
-    ini::IniName Key() const {
-        return key_.text().data() == name.data() && key_.text().size() == name.size() ? key_
-                                                                                      : ini::IniName(name);
-    }
+    ini::IniName Key() const { return KeyIsCurrent() ? key_ : ini::IniName(name); }
+    // The key's number among the registry's names, or NameSet::kAbsent
+    // should `name` have been given another text since.
+    std::uint32_t NameNumber() const { return KeyIsCurrent() ? number_ : ini::NameSet::kAbsent; }
 
 private:
+    friend class SettingsRegistry;
+
+    bool KeyIsCurrent() const {
+        return key_.text().data() == name.data() && key_.text().size() == name.size();
+    }
+
     ini::IniName key_;
+    std::uint32_t number_ = ini::NameSet::kAbsent;
 };
 
 // An int, float or bool setting: parsed, clamped to its limits, or its
@@ -140,9 +168,13 @@ public:
     SettingsRegistry(const SettingsRegistry&) = delete;
     SettingsRegistry& operator=(const SettingsRegistry&) = delete;
 
-    void Add(Setting* setting) { entries_.push_back(setting); }
+    void Add(Setting* setting);
     // Removes the first entry equal to `setting`, keeping the others' order.
     void Remove(const Setting* setting);
+
+    // Every name a setting was registered under, in the order first seen.
+    // Names are only ever added, so that a name's number never changes.
+    const ini::NameSet& names() const { return names_; }
 
     std::size_t size() const { return entries_.size(); }
     Setting* operator[](std::size_t i) const { return entries_[i]; }
@@ -151,6 +183,7 @@ public:
 
 private:
     std::vector<Setting*> entries_;
+    ini::NameSet names_;
 };
 
 extern SettingsRegistry g_settingsRegistry;
