@@ -605,6 +605,10 @@ void FindAll(std::string_view bytes, std::string_view section, const NameSet& na
     // Only the first section of the name counts, as for IniFile.
     bool seen = false;
     bool inside = false;
+    // Files mostly list their keys in the order in which the names were
+    // added: the name after the one last found is tried before the hash.
+    // Names in the set differ from each other, so a match is the lookup's.
+    std::uint32_t next = 0;
     WalkLines(
         bytes,
         [&](std::string_view name) {
@@ -615,11 +619,17 @@ void FindAll(std::string_view bytes, std::string_view section, const NameSet& na
             if (!inside || line.name.empty()) {
                 return;
             }
-            const std::uint32_t number = names.Lookup(line.name, HashNoCase(line.name));
-            if (number == NameSet::kAbsent || found[number].seen) {
-                return;  // a name not asked for, or a later line of one
+            const std::uint32_t number =
+                next < names.names_.size() && EqualNoCase(names.names_[next], line.name)
+                    ? next
+                    : names.Lookup(line.name, HashNoCase(line.name));
+            if (number == NameSet::kAbsent) {
+                return;  // a name not asked for
             }
-            found[number] = FoundValue{line.Value(data), true, line.hasValue};
+            next = number + 1;
+            if (!found[number].seen) {  // else a later line of the name
+                found[number] = FoundValue{line.Value(data), true, line.hasValue};
+            }
         });
 }
 
