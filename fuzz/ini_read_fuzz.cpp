@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vantory::ini::FindAll(bytes, section, names, values.data());
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const vantory::ini::FoundValue& value = values[numbers[i]];
-            const auto walked = value.hasValue ? std::optional<std::string_view>(value.text) : std::nullopt;
+            const auto walked = value.hasValue ? std::optional<std::string_view>(value.text()) : std::nullopt;
             Check(walked == file.Find(section, keys[i]));
             Check(value.seen || !value.hasValue);
         }

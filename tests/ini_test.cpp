@@ -77,7 +77,7 @@ TEST_P(IniRead, WalkForKnownNamesAnswersAsTheIndex) {
     std::vector<FoundValue> values(names.size());
     FindAll(c.bytes, c.section, names, values.data());
     const FoundValue& value = values[number];
-    const auto walked = value.hasValue ? std::optional<std::string_view>(value.text) : std::nullopt;
+    const auto walked = value.hasValue ? std::optional<std::string_view>(value.text()) : std::nullopt;
     EXPECT_EQ(walked, IniFile(c.bytes).Find(c.section, c.key));
 }
 

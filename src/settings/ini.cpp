@@ -628,7 +628,8 @@ void FindAll(std::string_view bytes, std::string_view section, const NameSet& na
             }
             next = number + 1;
             if (!found[number].seen) {  // else a later line of the name
-                found[number] = FoundValue{line.Value(data), true, line.hasValue};
+                const std::string_view value = line.Value(data);
+                found[number] = FoundValue{value.data(), value.size(), true, line.hasValue};
             }
         });
 }

@@ -117,11 +117,15 @@ private:
     Index entryIndex_;
 };
 
-// One name's value as FindAll found it.
+// One name's value as FindAll found it. Plain data, so that an array of
+// them starts zeroed at the cost of a memset.
 struct FoundValue {
-    std::string_view text;  // as IniFile::Find gives it
-    bool seen = false;      // the name has a line in the section
-    bool hasValue = false;  // and that line has an "="
+    const char* data;  // the value as IniFile::Find gives it
+    std::size_t size;
+    bool seen;      // the name has a line in the section
+    bool hasValue;  // and that line has an "="
+
+    std::string_view text() const { return {data, size}; }
 };
 
 // Names known before any file is read, for finding the values of all of

@@ -35,16 +35,6 @@ SettingsSnapshot::SettingsSnapshot() : names_(g_settingsRegistry.names().size())
 
 SettingsSnapshot::~SettingsSnapshot() = default;
 
-std::optional<std::string_view> SettingsSnapshot::Registered(std::uint32_t number) const {
-    // The UserIni's value, unless it yields nothing.
-    const ini::FoundValue& user = found_[number];
-    if (user.hasValue && !user.text.empty()) {
-        return user.text;
-    }
-    const ini::FoundValue& defaults = found_[names_ + number];
-    return defaults.hasValue ? std::optional<std::string_view>(defaults.text) : std::nullopt;
-}
-
 std::optional<std::string_view> SettingsSnapshot::Indexed(const ini::IniName& key) const {
     if (!index_) {
         index_ = std::make_unique<Index>(user_, defaults_);
@@ -59,11 +49,6 @@ std::optional<std::string_view> SettingsSnapshot::Indexed(const ini::IniName& ke
 
 std::string_view SettingsSnapshot::RawView(const ini::IniName& key) const {
     return Cut(Find(key, g_settingsRegistry.names().Find(key)));
-}
-
-std::string_view SettingsSnapshot::RawView(const Setting& setting) const {
-    const std::uint32_t number = setting.NameNumber();
-    return number < names_ ? Cut(Registered(number)) : RawView(setting.Key());
 }
 
 std::string_view SettingsSnapshot::RawView(const std::string& key) const {
@@ -158,8 +143,9 @@ void SettingsRegistry::Remove(const Setting* setting) {
     }
 }
 
-SettingKind KindOf(const Setting& setting) {
-    const std::type_info& type = setting.ValueType();
+namespace {
+
+SettingKind KindOfType(const std::type_info& type) {
     // The same object is the same type: settled without comparing names,
     // which the comparisons below may do.
     if (&type == &typeid(bool))
@@ -179,6 +165,17 @@ SettingKind KindOf(const Setting& setting) {
     if (type == typeid(std::string))
         return SettingKind::String;
     return SettingKind::Other;
+}
+
+}  // namespace
+
+SettingKind KindOf(const Setting& setting) {
+    int kind = setting.kind_.load(std::memory_order_relaxed);
+    if (kind < 0) {
+        kind = static_cast<int>(KindOfType(setting.ValueType()));
+        setting.kind_.store(kind, std::memory_order_relaxed);
+    }
+    return static_cast<SettingKind>(kind);
 }
 
 }  // namespace vantory

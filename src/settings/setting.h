@@ -4,6 +4,7 @@
 // to the INI files again, so a change made in MCM shows at the next read.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -58,7 +59,15 @@ private:
         return number < names_ ? Registered(number) : Indexed(key);
     }
     // The same for a number below names_, and for any other key.
-    std::optional<std::string_view> Registered(std::uint32_t number) const;
+    std::optional<std::string_view> Registered(std::uint32_t number) const {
+        // The UserIni's value, unless it yields nothing.
+        const ini::FoundValue& user = found_[number];
+        if (user.hasValue && !user.text().empty()) {
+            return user.text();
+        }
+        const ini::FoundValue& defaults = found_[names_ + number];
+        return defaults.hasValue ? std::optional<std::string_view>(defaults.text()) : std::nullopt;
+    }
     std::optional<std::string_view> Indexed(const ini::IniName& key) const;
     static std::string_view Cut(std::optional<std::string_view> text) {
         return text ? text->substr(0, kRawValueBuffer - 1) : std::string_view();
@@ -72,6 +81,11 @@ private:
     std::size_t names_ = 0;
     mutable std::unique_ptr<Index> index_;
 };
+
+// The class a registry entry is read as, decided by its ValueType: bool, int,
+// float and string in that order; anything else (the list) is skipped.
+enum class SettingKind { Bool, Int, Float, String, Other };
+SettingKind KindOf(const Setting& setting);
 
 class Setting {
 public:
@@ -98,6 +112,7 @@ public:
 
 private:
     friend class SettingsRegistry;
+    friend SettingKind KindOf(const Setting& setting);
 
     bool KeyIsCurrent() const {
         return key_.text().data() == name.data() && key_.text().size() == name.size();
@@ -105,7 +120,16 @@ private:
 
     ini::IniName key_;
     std::uint32_t number_ = ini::NameSet::kAbsent;
+    // KindOf's answer once it has been given: an object's ValueType never
+    // changes. Any thread may be the first to ask.
+    mutable std::atomic<int> kind_{-1};
 };
+
+// Inline: getSettings reads every setting through it.
+inline std::string_view SettingsSnapshot::RawView(const Setting& setting) const {
+    const std::uint32_t number = setting.NameNumber();
+    return number < names_ ? Cut(Registered(number)) : RawView(setting.Key());
+}
 
 // An int, float or bool setting: parsed, clamped to its limits, or its
 // fallback (default plus preset offset) when nothing usable is stored.
@@ -187,10 +211,5 @@ private:
 };
 
 extern SettingsRegistry g_settingsRegistry;
-
-// The class a registry entry is read as, decided by its ValueType: bool, int,
-// float and string in that order; anything else (the list) is skipped.
-enum class SettingKind { Bool, Int, Float, String, Other };
-SettingKind KindOf(const Setting& setting);
 
 }  // namespace vantory
