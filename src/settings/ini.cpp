@@ -228,7 +228,8 @@ struct LineMarks {
 // at once; a line usually holds two marks, its "=" and its break.
 QV_INI_INLINE LineMarks ScanLine(const char* data, std::size_t pos, std::size_t size) {
     LineMarks line{size, kNoPosition, kNoPosition};
-    // Answers whether `at` ended the line.
+    // Answers whether `at` ended the line. Other control characters than
+    // the marks may come here too, and are passed over.
     auto mark = [&](std::size_t at) {
         const char c = data[at];
         if (IsBreak(c)) {
@@ -237,22 +238,22 @@ QV_INI_INLINE LineMarks ScanLine(const char* data, std::size_t pos, std::size_t 
         }
         if (c == '=') {
             line.equal = line.equal == kNoPosition ? at : line.equal;
-        } else {
+        } else if (c == '\0') {
             line.nul = line.nul == kNoPosition ? at : line.nul;
         }
         return false;
     };
     std::size_t at = pos;
 #if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
+    // NUL, LF and CR are all at most 13: one saturating subtraction finds
+    // them with the few other control characters below 14 (a tab, mostly).
+    const __m128i thirteen = _mm_set1_epi8(13);
     const __m128i equalSign = _mm_set1_epi8('=');
     const __m128i zero = _mm_setzero_si128();
     for (; at + 16 <= size; at += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        const __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)),
-                         _mm_or_si128(_mm_cmpeq_epi8(chunk, equalSign), _mm_cmpeq_epi8(chunk, zero)));
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_subs_epu8(chunk, thirteen), zero),
+                                          _mm_cmpeq_epi8(chunk, equalSign));
         for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits)); bits != 0; bits &= bits - 1) {
             if (mark(at + static_cast<std::size_t>(std::countr_zero(bits)))) {
                 return line;
@@ -546,6 +547,24 @@ void IniFile::Parse() {
         });
 }
 
+namespace {
+
+// The set's own hash, from a name's first and last eight bytes and its
+// length: a few instructions, where a line's whole key would cost several
+// times more. Its collisions cost comparisons only, and only among the
+// set's few names.
+QV_INI_INLINE std::uint32_t QuickHashNoCase(std::string_view text) {
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    const std::uint64_t first = size >= 8 ? LoadWord(data) : LoadShort(data, size);
+    const std::uint64_t last = size >= 8 ? LoadWord(data + size - 8) : 0;
+    const std::uint64_t hash =
+        ((first | kCaseBits) * 0x9e3779b97f4a7c15ull) ^ ((last | kCaseBits) * 0xc4ceb9fe1a85ec53ull) ^ size;
+    return static_cast<std::uint32_t>(hash >> 32) ^ static_cast<std::uint32_t>(hash);
+}
+
+}  // namespace
+
 std::uint32_t NameSet::Add(const IniName& name) {
     if (const std::uint32_t known = Find(name); known != kAbsent) {
         return known;
@@ -561,7 +580,7 @@ std::uint32_t NameSet::Add(const IniName& name) {
     }
     const auto number = static_cast<std::uint32_t>(names_.size());
     names_.emplace_back(name.text());
-    Place(SlotOf(static_cast<std::uint32_t>(name.hash()), number));
+    Place(SlotOf(QuickHashNoCase(name.text()), number));
     return number;
 }
 
@@ -574,16 +593,16 @@ void NameSet::Place(std::uint64_t slot) {
     slots_[at] = slot;
 }
 
-std::uint32_t NameSet::Find(std::string_view text, std::uint64_t hash) const {
-    return Lookup(text, hash);
+std::uint32_t NameSet::Find(const IniName& name) const {
+    return Lookup(name.text());
 }
 
 // Inline in the walk of a file, where it runs for every line.
-QV_INI_INLINE std::uint32_t NameSet::Lookup(std::string_view text, std::uint64_t hash) const {
+QV_INI_INLINE std::uint32_t NameSet::Lookup(std::string_view text) const {
     if (slots_.empty()) {
         return kAbsent;
     }
-    const auto tag = static_cast<std::uint32_t>(hash);
+    const std::uint32_t tag = QuickHashNoCase(text);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = tag & mask;; at = (at + 1) & mask) {
         const std::uint64_t slot = slots_[at];
@@ -622,7 +641,7 @@ void FindAll(std::string_view bytes, std::string_view section, const NameSet& na
             const std::uint32_t number =
                 next < names.names_.size() && EqualNoCase(names.names_[next], line.name)
                     ? next
-                    : names.Lookup(line.name, HashNoCase(line.name));
+                    : names.Lookup(line.name);
             if (number == NameSet::kAbsent) {
                 return;  // a name not asked for
             }

@@ -138,17 +138,16 @@ public:
 
     // The name's number: a new one, or the one it was first added under.
     std::uint32_t Add(const IniName& name);
-    std::uint32_t Find(const IniName& name) const { return Find(name.text(), name.hash()); }
-    // `hash` is the name's, as IniName gives it.
-    std::uint32_t Find(std::string_view text, std::uint64_t hash) const;
+    // The name's number, or kAbsent.
+    std::uint32_t Find(const IniName& name) const;
     std::size_t size() const { return names_.size(); }
 
 private:
     friend void FindAll(std::string_view, std::string_view, const NameSet&, FoundValue*);
-    std::uint32_t Lookup(std::string_view text, std::uint64_t hash) const;
+    std::uint32_t Lookup(std::string_view text) const;
     void Place(std::uint64_t slot);
     std::vector<std::string> names_;
-    std::vector<std::uint64_t> slots_;  // as IniFile's index: hash's low half, number plus one
+    std::vector<std::uint64_t> slots_;  // as in IniFile's index: a hash above a number plus one
 };
 
 // What IniFile(bytes).Find(section, name) answers, for every name of the
