@@ -250,11 +250,22 @@ QV_INI_INLINE LineMarks ScanLine(const char* data, std::size_t pos, std::size_t 
     const __m128i thirteen = _mm_set1_epi8(13);
     const __m128i equalSign = _mm_set1_epi8('=');
     const __m128i zero = _mm_setzero_si128();
-    for (; at + 16 <= size; at += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    auto marksOf = [&](std::size_t from) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
         const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_subs_epu8(chunk, thirteen), zero),
                                           _mm_cmpeq_epi8(chunk, equalSign));
-        for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits)); bits != 0; bits &= bits - 1) {
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+    };
+    // Most lines fit in 32 bytes: two chunks are looked at as one.
+    for (; at + 32 <= size; at += 32) {
+        for (std::uint32_t bits = marksOf(at) | (marksOf(at + 16) << 16); bits != 0; bits &= bits - 1) {
+            if (mark(at + static_cast<std::size_t>(std::countr_zero(bits)))) {
+                return line;
+            }
+        }
+    }
+    for (; at + 16 <= size; at += 16) {
+        for (std::uint32_t bits = marksOf(at); bits != 0; bits &= bits - 1) {
             if (mark(at + static_cast<std::size_t>(std::countr_zero(bits)))) {
                 return line;
             }

@@ -27,10 +27,10 @@ struct SettingsSnapshot::Index {
 SettingsSnapshot::SettingsSnapshot() : names_(g_settingsRegistry.names().size()) {
     platform::ReadWholeFile(kUserIni, user_);
     platform::ReadWholeFile(kDefaultIni, defaults_);
-    found_.resize(2 * names_);
+    found_.reset(new ini::FoundValue[2 * names_]());
     const ini::NameSet& names = g_settingsRegistry.names();
-    ini::FindAll(user_, kSettingsSection, names, found_.data());
-    ini::FindAll(defaults_, kSettingsSection, names, found_.data() + names_);
+    ini::FindAll(user_, kSettingsSection, names, found_.get());
+    ini::FindAll(defaults_, kSettingsSection, names, found_.get() + names_);
 }
 
 SettingsSnapshot::~SettingsSnapshot() = default;

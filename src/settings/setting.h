@@ -77,7 +77,7 @@ private:
     std::string defaults_;
     // For the registered names known when the snapshot was made: the
     // UserIni's values, then the DefaultIni's.
-    std::vector<ini::FoundValue> found_;
+    std::unique_ptr<ini::FoundValue[]> found_;
     std::size_t names_ = 0;
     mutable std::unique_ptr<Index> index_;
 };
