@@ -100,28 +100,40 @@ T PrimitiveSetting<T, U>::Fallback() const noexcept {
     }
 }
 
-template <class T, class U>
-T PrimitiveSetting<T, U>::ValueOf(std::string_view raw) const noexcept {
+namespace {
+
+// ValueOf's body, inline in GetValue too, which getSettings runs for
+// every setting.
+template <class T>
+[[gnu::always_inline]] inline T TypedValueOf(const PrimitiveSetting<T, void>& setting,
+                                             std::string_view raw) noexcept {
     if (raw.empty()) {
-        return Fallback();
+        return setting.Fallback();
     }
     try {
         T value{};
         if (!Parse(raw, value)) {
-            return Fallback();
+            return setting.Fallback();
         }
         // The upper limit first, so a setting whose limits crossed gives minValue.
-        const T capped = std::min(value, maxValue);
-        return std::max(minValue, capped);
+        const T capped = std::min(value, setting.maxValue);
+        return std::max(setting.minValue, capped);
     } catch (...) {
-        return Fallback();
+        return setting.Fallback();
     }
+}
+
+}  // namespace
+
+template <class T, class U>
+T PrimitiveSetting<T, U>::ValueOf(std::string_view raw) const noexcept {
+    return TypedValueOf(*this, raw);
 }
 
 template <class T, class U>
 T PrimitiveSetting<T, U>::GetValue(const SettingsSnapshot& snapshot) const {
     try {
-        return ValueOf(snapshot.RawView(*this));
+        return TypedValueOf(*this, snapshot.RawView(*this));
     } catch (...) {
         return Fallback();
     }
