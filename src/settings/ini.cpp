@@ -133,7 +133,8 @@ QV_INI_INLINE bool EqualNoCase(std::string_view a, std::string_view b) {
     for (std::size_t at = 0; at + 8 <= size; at += 8) {
         differ |= LoadWord(a.data() + at) ^ LoadWord(b.data() + at);
     }
-    return differ == 0 || EqualWordsNoCase(a.data(), b.data(), size);
+    // Bytes that differ in more than their case bit differ in any case.
+    return differ == 0 || ((differ & ~kCaseBits) == 0 && EqualWordsNoCase(a.data(), b.data(), size));
 }
 
 // Names are hashed a word at a time: with one byte at a time the hash was
