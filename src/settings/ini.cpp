@@ -485,9 +485,10 @@ struct EntryLine {
 
 // Every non-blank line of a file in order, by the reading rules:
 // `onHeader(name)` for a section header (its name trimmed and cut at a
-// NUL, possibly empty), `onEntry(line)` for any other line. The readers'
-// one loop, so that the index of every line and the walk for known names
-// cannot read a file differently.
+// NUL, possibly empty), which answers whether to go on, and
+// `onEntry(line)` for any other line. The readers' one loop, so that the
+// index of every line and the walk for known names cannot read a file
+// differently.
 template <class OnHeader, class OnEntry>
 QV_INI_INLINE void WalkLines(std::string_view bytes, OnHeader&& onHeader, OnEntry&& onEntry) {
     const char* const data = bytes.data();
@@ -506,7 +507,9 @@ QV_INI_INLINE void WalkLines(std::string_view bytes, OnHeader&& onHeader, OnEntr
             name = CutAtNul(name);
         }
         if (line.kind == Line::Kind::kHeader) {
-            onHeader(name);
+            if (!onHeader(name)) {
+                return;
+            }
         } else {
             onEntry(EntryLine{name, line.valueBegin, line.valueEnd, line.hasValue, nul});
         }
@@ -537,6 +540,7 @@ void IniFile::Parse() {
         [&](std::string_view name) {
             current = name.empty() ? kNone : AddSection(name);
             sectionMix = SectionMix(current);
+            return true;
         },
         [&](const EntryLine& line) {
             if (current == kNone || line.name.empty() || count == kNone - 1) {
@@ -633,8 +637,10 @@ void FindAll(std::string_view bytes, std::string_view section, const NameSet& na
         return;
     }
     const char* const data = bytes.data();
-    // Only the first section of the name counts, as for IniFile.
-    bool seen = false;
+    const std::string* const known = names.names_.data();
+    const std::size_t count = names.names_.size();
+    // Only the first section of the name counts, as for IniFile: the walk
+    // ends where that section does.
     bool inside = false;
     // Files mostly list their keys in the order in which the names were
     // added: the name after the one last found is tried before the hash.
@@ -643,17 +649,18 @@ void FindAll(std::string_view bytes, std::string_view section, const NameSet& na
     WalkLines(
         bytes,
         [&](std::string_view name) {
-            inside = !seen && EqualNoCase(name, section);
-            seen = seen || inside;
+            if (inside) {
+                return false;
+            }
+            inside = EqualNoCase(name, section);
+            return true;
         },
         [&](const EntryLine& line) {
             if (!inside || line.name.empty()) {
                 return;
             }
             const std::uint32_t number =
-                next < names.names_.size() && EqualNoCase(names.names_[next], line.name)
-                    ? next
-                    : names.Lookup(line.name);
+                next < count && EqualNoCase(known[next], line.name) ? next : names.Lookup(line.name);
             if (number == NameSet::kAbsent) {
                 return;  // a name not asked for
             }
