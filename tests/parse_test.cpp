@@ -191,6 +191,7 @@ TEST(ParseBool, Table) {
         {"", std::nullopt},
         {"-", std::nullopt},
         {"99999999999999999999", std::nullopt},
+        {"18446744073709551617", std::nullopt},
         {"4294967297", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -230,6 +231,7 @@ TEST(ParseIdList, Table) {
         {"1.5, 2", {1}},
         {"1;2", {1}},
         {"00000000000000000000009", {9}},
+        {"18446744073709551617, 2", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("text \"" + c.text + "\"");

@@ -16,9 +16,6 @@ namespace {
 constexpr bool IsSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
-constexpr bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // The reference: real stream extraction, for the texts the readers below are
 // not certain about. An istringstream costs far more than the fast paths.
@@ -34,38 +31,66 @@ bool StreamExtract(std::string_view text, T& out) {
     return true;
 }
 
+// Appends the decimal digits at `p` to `value` and returns where they end.
+// The value wraps past 64 bits, so it is exact only for at most 19 digits;
+// callers check that once from the length instead of at every digit.
+inline const char* AccumulateDigits(const char* p, const char* end, std::uint64_t& value) {
+    for (; p != end; ++p) {
+        const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+        if (digit > 9) {
+            break;
+        }
+        value = value * 10 + digit;
+    }
+    return p;
+}
+
+// The most digits whose sum cannot wrap.
+constexpr std::ptrdiff_t kExactDigits = 19;
+
 // One integer as libstdc++'s num_get reads it in decimal: an optional sign,
 // then digits (leading zeros included). The magnitude saturates just above
-// 32 bits, which is all any caller needs to tell a fit from an overflow.
+// 32 bits, which is all any caller needs to tell a fit from an overflow; a
+// read without digits has that magnitude too, as no caller accepts it.
 struct IntegerRead {
     const char* end;
     std::uint64_t magnitude;
     bool negative;
-    bool anyDigit;
 };
 
 constexpr std::uint64_t kSaturated = std::uint64_t{1} << 33;
 
-IntegerRead ReadInteger(const char* p, const char* end) {
-    IntegerRead r{p, 0, false, false};
-    if (p != end && (*p == '-' || *p == '+')) {
-        r.negative = *p == '-';
-        ++p;
+// The magnitude of a run of digits too long to be exact (only leading zeros
+// can still keep it small), or of an empty one.
+[[gnu::noinline]] std::uint64_t InexactMagnitude(const char* p, const char* end) {
+    if (p == end) {
+        return kSaturated;
     }
     std::uint64_t m = 0;
-    for (; p != end && IsDigit(*p); ++p) {
-        r.anyDigit = true;
-        if (m < kSaturated) {
-            m = m * 10 + static_cast<unsigned>(*p - '0');
-        }
+    for (; p != end && m < kSaturated; ++p) {
+        m = m * 10 + static_cast<unsigned>(*p - '0');
     }
-    r.end = p;
-    r.magnitude = m;
-    return r;
+    return m;
 }
 
-const char* SkipSpace(const char* p, const char* end) {
-    while (p != end && IsSpace(*p)) {
+inline IntegerRead ReadInteger(const char* p, const char* end) {
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) {
+        ++p;
+    }
+    std::uint64_t magnitude = 0;
+    const char* last = AccumulateDigits(p, end, magnitude);
+    // No digit, or too many for the sum to be exact: one unsigned comparison.
+    if (static_cast<std::size_t>(last - p) - 1 >= std::size_t{kExactDigits}) {
+        magnitude = InexactMagnitude(p, last);
+    }
+    return {last, magnitude, negative};
+}
+
+// Values seldom start with white space; one comparison rules it out for any
+// character above the space.
+inline const char* SkipSpace(const char* p, const char* end) {
+    while (p != end && static_cast<unsigned char>(*p) <= ' ' && IsSpace(*p)) {
         ++p;
     }
     return p;
@@ -129,7 +154,7 @@ bool ParseInt(std::string_view text, std::int32_t& out) {
     // The stream reads a long and then demands that it fit an int; with
     // either width of long that is the same as fitting 32 bits.
     const std::uint64_t limit = r.negative ? 0x80000000u : 0x7FFFFFFFu;
-    if (!r.anyDigit || r.magnitude > limit) {
+    if (r.magnitude > limit) {
         return false;
     }
     out = r.negative ? static_cast<std::int32_t>(0 - r.magnitude) : static_cast<std::int32_t>(r.magnitude);
@@ -140,7 +165,7 @@ bool ParseBool(std::string_view text, bool& out) {
     // Read as a long, accepted only when that long is 0 or 1 ("-0" is 0).
     const char* end = text.data() + text.size();
     const IntegerRead r = ReadInteger(SkipSpace(text.data(), end), end);
-    if (!r.anyDigit || r.magnitude > 1 || (r.negative && r.magnitude == 1)) {
+    if (r.magnitude > 1 || (r.negative && r.magnitude == 1)) {
         return false;
     }
     out = r.magnitude == 1;
@@ -213,7 +238,7 @@ std::vector<std::uint32_t> ParseIdList(std::string_view text) {
             break;
         }
         const IntegerRead r = ReadInteger(p, end);
-        if (!r.anyDigit || r.magnitude > 0xFFFFFFFFu) {
+        if (r.magnitude > 0xFFFFFFFFu) {
             break;
         }
         // Unsigned extraction negates in its own type: "-1" is 4294967295.
