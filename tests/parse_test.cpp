@@ -158,6 +158,12 @@ TEST(ParseFloat, Table) {
         {"16777217", 16777216.0f},
         {"16777219", 16777220.0f},
         {"0.1000000000000000055511151231257827021181583404541015625", 0.1f},
+        // Sums of digits past 64 bits wrap ("...617" to 1), so they must not be used.
+        {"18446744073709551617", 18446744073709551616.0f},
+        {"1844674407370955161.7", 1844674407370955161.7f},
+        // Its nearest double lies halfway between 8 and the next float up,
+        // where a tie would round down; the text itself is above that point.
+        {"8.000000476837159", 8.00000095367431640625f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("text \"" + c.text + "\"");
