@@ -180,6 +180,16 @@ bool ExactFloat(std::uint64_t digits, std::ptrdiff_t fraction, float& out) {
 }  // namespace
 
 bool ParseInt(std::string_view text, std::int32_t& out) {
+    // A text of one character, as most ints are stored, reads only when it
+    // is a digit.
+    if (text.size() == 1) {
+        const unsigned digit = static_cast<unsigned char>(text[0]) - unsigned{'0'};
+        if (digit > 9) {
+            return false;
+        }
+        out = static_cast<std::int32_t>(digit);
+        return true;
+    }
     const char* end = text.data() + text.size();
     const IntegerRead r = ReadInteger(SkipSpace(text.data(), end), end);
     // The stream reads a long and then demands that it fit an int; with
@@ -193,6 +203,16 @@ bool ParseInt(std::string_view text, std::int32_t& out) {
 }
 
 bool ParseBool(std::string_view text, bool& out) {
+    // A text of one character, as bools are stored, reads only when it is
+    // the digit 0 or 1.
+    if (text.size() == 1) {
+        const unsigned digit = static_cast<unsigned char>(text[0]) - unsigned{'0'};
+        if (digit > 1) {
+            return false;
+        }
+        out = digit == 1;
+        return true;
+    }
     // Read as a long, accepted only when that long is 0 or 1 ("-0" is 0).
     const char* end = text.data() + text.size();
     const IntegerRead r = ReadInteger(SkipSpace(text.data(), end), end);
