@@ -245,7 +245,7 @@ bool ParseFloat(std::string_view text, float& out) {
         p = AccumulateDigits(first, end, digits);
         fraction = p - first;
     }
-    // Its length bounds the digits, the "." included.
+    // The mantissa's length, its "." included, bounds its digits.
     if (float exact = 0.0f; p - mantissa <= kExactDoubleDigits && (p == end || (*p != 'e' && *p != 'E')) &&
                             ExactFloat(digits, fraction, exact)) [[likely]] {
         out = *start == '-' ? -exact : exact;
