@@ -55,6 +55,11 @@ TEST(ParseInt, Table) {
     const std::vector<IntCase> cases = {
         {"45", 45},
         {"-3", -3},
+        {"0", 0},
+        {"9", 9},
+        {"/", std::nullopt},
+        {":", std::nullopt},
+        {" ", std::nullopt},
         {"abc", std::nullopt},
         {"7xyz", 7},
         {"7.9", 7},
@@ -158,6 +163,12 @@ TEST(ParseFloat, Table) {
         {"16777217", 16777216.0f},
         {"16777219", 16777220.0f},
         {"0.1000000000000000055511151231257827021181583404541015625", 0.1f},
+        // Sums of digits past 64 bits wrap ("...617" to 1), so they must not be used.
+        {"18446744073709551617", 18446744073709551616.0f},
+        {"1844674407370955161.7", 1844674407370955161.7f},
+        // Its nearest double lies halfway between 8 and the next float up,
+        // where a tie would round down; the text itself is above that point.
+        {"8.000000476837159", 8.00000095367431640625f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("text \"" + c.text + "\"");
@@ -179,6 +190,8 @@ TEST(ParseBool, Table) {
         {"true", std::nullopt},
         {"yes", std::nullopt},
         {"2", std::nullopt},
+        {"/", std::nullopt},
+        {" ", std::nullopt},
         {"-1", std::nullopt},
         {"01", true},
         {"0001", true},
@@ -191,6 +204,7 @@ TEST(ParseBool, Table) {
         {"", std::nullopt},
         {"-", std::nullopt},
         {"99999999999999999999", std::nullopt},
+        {"18446744073709551617", std::nullopt},
         {"4294967297", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -230,6 +244,7 @@ TEST(ParseIdList, Table) {
         {"1.5, 2", {1}},
         {"1;2", {1}},
         {"00000000000000000000009", {9}},
+        {"18446744073709551617, 2", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("text \"" + c.text + "\"");
