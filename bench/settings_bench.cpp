@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "game_folder.h"
 #include "platform/platform.h"
@@ -62,6 +63,18 @@ BENCHMARK(BM_ReadFilesOnly)->Unit(benchmark::kMicrosecond);
 }  // namespace vantory
 
 int main(int argc, char** argv) {
+    // The ratios compare benchmarks run one after another, which a passing
+    // load on the machine skews: by default each runs ten times, interleaved
+    // with the others, and the best times are compared. Flags given on the
+    // command line come later and win.
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=10";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char minTime[] = "--benchmark_min_time=0.05";
+    args.insert(args.begin() + 1, {repetitions, interleaving, minTime});
+    args.push_back(nullptr);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
