@@ -54,4 +54,25 @@ mkdir -p "$(dirname "$prefix")"
   fi
 ) 9>"$prefix.lock"
 
+# Listing a program's tests changes nothing, and CTest cannot run any test of
+# a program whose listing failed: a listing that fails, as one now and then
+# does while Wine starts, is tried twice more before its failure stands.
+case " $* " in
+  *" --gtest_list_tests "*)
+    out="$(mktemp)"
+    err="$(mktemp)"
+    trap 'rm -f "$out" "$err"' EXIT
+    for try in 1 2 3; do
+      status=0
+      "$wine" "$@" >"$out" 2>"$err" || status=$?
+      if [ "$status" -eq 0 ] || [ "$try" -eq 3 ]; then
+        cat "$out"
+        cat "$err" >&2
+        exit "$status"
+      fi
+      sleep 1
+    done
+    ;;
+esac
+
 exec "$wine" "$@"
