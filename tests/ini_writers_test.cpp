@@ -24,12 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kWriters = 4;
-#ifdef _WIN32
-// A save costs far more under Wine.
-constexpr int kProcessSaves = 1500;
-#else
 constexpr int kProcessSaves = 2000;
-#endif
 constexpr int kThreadSaves = 1000;
 constexpr const char* kRole = "writer";
 
