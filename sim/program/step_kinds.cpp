@@ -49,7 +49,7 @@ const std::vector<StepKind>& StepKinds() {
      "the game lists sinks of its own after those listed", false, false},
     {"addShaderTargets", {"menu", "names", "capacity"}, ParseAddShaderTargets, PlayAddShaderTargets,
      "the game lists shader targets of its own in the menu's array", false, false},
-    {"removeShaderTargets", {"menu", "names"}, ParseRemoveShaderTargets, PlayRemoveShaderTargets,
+    {"removeShaderTargets", {"menu", "names"}, ParseShaderTargets, PlayRemoveShaderTargets,
      "the game takes shader targets of its own out of the menu's array, by name", false, false},
     {"quit", {}, ParseNothing, PlayQuit,
      "the game tears its menus down with their shader targets, then unloads the plugin", false, true},

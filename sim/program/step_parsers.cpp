@@ -203,26 +203,22 @@ void ParseAddGameSinks(ScenarioParser& p, const Json& json, Step& step) {
     step.names = Names(p, json, step.where);
 }
 
-void ParseAddShaderTargets(ScenarioParser& p, const Json& json, Step& step) {
+// The names of game targets, and the menu made before this step whose array
+// holds them.
+void ParseShaderTargets(ScenarioParser& p, const Json& json, Step& step) {
     const std::string& path = step.where;
     step.names = Names(p, json, path);
     step.menu = p.r.String(p.r.Required(json, path, "menu", "a menu made before, such as \"HUDMenu\""),
                            path + ".menu");
     if (!p.HasMenu(step.menu)) {
         p.r.Fail(path + ".menu", "the game has not made the menu \"" + step.menu + "\" before this step");
-    }
-    if (const Json* capacity = p.r.Field(json, "capacity")) {
-        step.capacity = static_cast<std::uint32_t>(p.r.Integer(*capacity, path + ".capacity", 1, 1000));
     }
 }
 
-void ParseRemoveShaderTargets(ScenarioParser& p, const Json& json, Step& step) {
-    const std::string& path = step.where;
-    step.names = Names(p, json, path);
-    step.menu = p.r.String(p.r.Required(json, path, "menu", "a menu made before, such as \"HUDMenu\""),
-                           path + ".menu");
-    if (!p.HasMenu(step.menu)) {
-        p.r.Fail(path + ".menu", "the game has not made the menu \"" + step.menu + "\" before this step");
+void ParseAddShaderTargets(ScenarioParser& p, const Json& json, Step& step) {
+    ParseShaderTargets(p, json, step);
+    if (const Json* capacity = p.r.Field(json, "capacity")) {
+        step.capacity = static_cast<std::uint32_t>(p.r.Integer(*capacity, step.where + ".capacity", 1, 1000));
     }
 }
 

@@ -18,7 +18,8 @@ void ParseEditIni(ScenarioParser& p, const Json& json, Step& step);
 void ParseFault(ScenarioParser& p, const Json& json, Step& step);
 void ParseAddGameSinks(ScenarioParser& p, const Json& json, Step& step);
 void ParseAddShaderTargets(ScenarioParser& p, const Json& json, Step& step);
-void ParseRemoveShaderTargets(ScenarioParser& p, const Json& json, Step& step);
+// Also removeShaderTargets: the names and the menu, nothing more.
+void ParseShaderTargets(ScenarioParser& p, const Json& json, Step& step);
 void ParseNothing(ScenarioParser& p, const Json& json, Step& step);
 
 }  // namespace sim::play::steps

@@ -257,19 +257,24 @@ QV_INI_INLINE LineMarks ScanLine(const char* data, std::size_t pos, std::size_t 
                                           _mm_cmpeq_epi8(chunk, equalSign));
         return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
     };
+    // Answers whether one of the marks in `bits`, counted from `from`, ended the line.
+    auto ended = [&](std::uint32_t bits, std::size_t from) {
+        for (; bits != 0; bits &= bits - 1) {
+            if (mark(from + static_cast<std::size_t>(std::countr_zero(bits)))) {
+                return true;
+            }
+        }
+        return false;
+    };
     // Most lines fit in 32 bytes: two chunks are looked at as one.
     for (; at + 32 <= size; at += 32) {
-        for (std::uint32_t bits = marksOf(at) | (marksOf(at + 16) << 16); bits != 0; bits &= bits - 1) {
-            if (mark(at + static_cast<std::size_t>(std::countr_zero(bits)))) {
-                return line;
-            }
+        if (ended(marksOf(at) | (marksOf(at + 16) << 16), at)) {
+            return line;
         }
     }
     for (; at + 16 <= size; at += 16) {
-        for (std::uint32_t bits = marksOf(at); bits != 0; bits &= bits - 1) {
-            if (mark(at + static_cast<std::size_t>(std::countr_zero(bits)))) {
-                return line;
-            }
+        if (ended(marksOf(at), at)) {
+            return line;
         }
     }
 #endif
@@ -397,7 +402,7 @@ std::uint32_t ItemOf(std::uint64_t slot) {
 }  // namespace
 
 template <class Equal>
-std::uint32_t IniFile::Index::Find(std::uint64_t hash, Equal&& equal) const {
+std::uint32_t HashIndex::Find(std::uint64_t hash, Equal&& equal) const {
     if (slots_.empty()) {
         return kNone;
     }
@@ -415,7 +420,7 @@ std::uint32_t IniFile::Index::Find(std::uint64_t hash, Equal&& equal) const {
 }
 
 template <class Equal>
-std::uint32_t IniFile::Index::Add(std::uint64_t hash, std::uint32_t item, Equal&& equal) {
+std::uint32_t HashIndex::Add(std::uint64_t hash, std::uint32_t item, Equal&& equal) {
     if ((used_ + 1) * 2 > slots_.size()) {
         Rehash(slots_.empty() ? 16 : slots_.size() * 2);
     }
@@ -434,13 +439,13 @@ std::uint32_t IniFile::Index::Add(std::uint64_t hash, std::uint32_t item, Equal&
     }
 }
 
-void IniFile::Index::Reserve(std::size_t items) {
+void HashIndex::Reserve(std::size_t items) {
     if (items * 2 > slots_.size()) {
         Rehash(std::bit_ceil(items * 2));
     }
 }
 
-void IniFile::Index::Rehash(std::size_t size) {
+void HashIndex::Rehash(std::size_t size) {
     std::vector<std::uint64_t> old = std::move(slots_);
     slots_.assign(size, 0);
     const std::size_t mask = size - 1;
@@ -582,31 +587,14 @@ QV_INI_INLINE std::uint32_t QuickHashNoCase(std::string_view text) {
 }  // namespace
 
 std::uint32_t NameSet::Add(const IniName& name) {
-    if (const std::uint32_t known = Find(name); known != kAbsent) {
-        return known;
+    const auto next = static_cast<std::uint32_t>(names_.size());
+    const std::uint32_t number = index_.Add(QuickHashNoCase(name.text()), next, [&](std::uint32_t item) {
+        return EqualNoCase(names_[item], name.text());
+    });
+    if (number == next) {
+        names_.emplace_back(name.text());
     }
-    if ((names_.size() + 1) * 2 > slots_.size()) {
-        std::vector<std::uint64_t> old = std::move(slots_);
-        slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
-        for (const std::uint64_t slot : old) {
-            if (ItemOf(slot) != 0) {
-                Place(slot);
-            }
-        }
-    }
-    const auto number = static_cast<std::uint32_t>(names_.size());
-    names_.emplace_back(name.text());
-    Place(SlotOf(QuickHashNoCase(name.text()), number));
     return number;
-}
-
-void NameSet::Place(std::uint64_t slot) {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t at = TagOf(slot) & mask;
-    while (ItemOf(slots_[at]) != 0) {
-        at = (at + 1) & mask;
-    }
-    slots_[at] = slot;
 }
 
 std::uint32_t NameSet::Find(const IniName& name) const {
@@ -615,20 +603,8 @@ std::uint32_t NameSet::Find(const IniName& name) const {
 
 // Inline in the walk of a file, where it runs for every line.
 QV_INI_INLINE std::uint32_t NameSet::Lookup(std::string_view text) const {
-    if (slots_.empty()) {
-        return kAbsent;
-    }
-    const std::uint32_t tag = QuickHashNoCase(text);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = tag & mask;; at = (at + 1) & mask) {
-        const std::uint64_t slot = slots_[at];
-        if (ItemOf(slot) == 0) {
-            return kAbsent;
-        }
-        if (TagOf(slot) == tag && EqualNoCase(names_[ItemOf(slot) - 1], text)) {
-            return ItemOf(slot) - 1;
-        }
-    }
+    return index_.Find(QuickHashNoCase(text),
+                       [&](std::uint32_t item) { return EqualNoCase(names_[item], text); });
 }
 
 void FindAll(std::string_view bytes, std::string_view section, const NameSet& names, FoundValue* found) {

@@ -34,6 +34,30 @@ private:
     std::uint64_t hash_;
 };
 
+// The items of a table, found by their hash with open addressing: a lookup
+// costs one hash, which the caller may bring along, and usually one
+// comparison. A slot holds the hash's low half above its item plus one, so
+// that a zeroed table is an empty one. The items themselves stay with the
+// caller, which says how to compare one.
+class HashIndex {
+public:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+    // The item equal by `equal`, or kNone.
+    template <class Equal>
+    std::uint32_t Find(std::uint64_t hash, Equal&& equal) const;
+    // Adds `item` unless an equal one is there; returns the one kept.
+    template <class Equal>
+    std::uint32_t Add(std::uint64_t hash, std::uint32_t item, Equal&& equal);
+    void Reserve(std::size_t items);
+    bool empty() const { return used_ == 0; }
+
+private:
+    void Rehash(std::size_t size);
+    std::vector<std::uint64_t> slots_;
+    std::size_t used_ = 0;
+};
+
 // One file's content, parsed once; any number of lookups follow without
 // touching the file again. Copies and moves are cheap to reason about: the
 // index holds offsets into the owned bytes, never pointers.
@@ -84,25 +108,6 @@ private:
         std::uint32_t section = 0;  // index into sections_
         bool hasValue = false;      // false when the line has no "="
     };
-    // Open addressing: a lookup costs one hash, which the caller may bring
-    // along, and usually one comparison. A slot holds the hash's low half
-    // above its item plus one, so that a zeroed table is an empty one.
-    class Index {
-    public:
-        template <class Equal>
-        std::uint32_t Find(std::uint64_t hash, Equal&& equal) const;
-        // Adds `item` unless an equal one is there; returns the one kept.
-        template <class Equal>
-        std::uint32_t Add(std::uint64_t hash, std::uint32_t item, Equal&& equal);
-        void Reserve(std::size_t items);
-        bool empty() const { return used_ == 0; }
-
-    private:
-        void Rehash(std::size_t size);
-        std::vector<std::uint64_t> slots_;
-        std::size_t used_ = 0;
-    };
-
     void Parse();
     std::uint32_t AddSection(std::string_view name);
     std::uint32_t SectionOf(std::string_view name) const;
@@ -113,8 +118,8 @@ private:
     std::string bytes_;
     std::vector<Span> sections_;  // the first section of each name only
     std::vector<Entry> entries_;  // the first line of each key in those only
-    Index sectionIndex_;          // only once there are many sections
-    Index entryIndex_;
+    HashIndex sectionIndex_;      // only once there are many sections
+    HashIndex entryIndex_;
 };
 
 // One name's value as FindAll found it. Plain data, so that an array of
@@ -134,7 +139,7 @@ struct FoundValue {
 // as IniFile matches them. The set keeps its own copies of the names.
 class NameSet {
 public:
-    static constexpr std::uint32_t kAbsent = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kAbsent = HashIndex::kNone;
 
     // The name's number: a new one, or the one it was first added under.
     std::uint32_t Add(const IniName& name);
@@ -145,9 +150,8 @@ public:
 private:
     friend void FindAll(std::string_view, std::string_view, const NameSet&, FoundValue*);
     std::uint32_t Lookup(std::string_view text) const;
-    void Place(std::uint64_t slot);
     std::vector<std::string> names_;
-    std::vector<std::uint64_t> slots_;  // as in IniFile's index: a hash above a number plus one
+    HashIndex index_;
 };
 
 // What IniFile(bytes).Find(section, name) answers, for every name of the
