@@ -135,6 +135,13 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Whether `path` still leads to the file open as `fd` (not through a link).
+bool StillNamed(int fd, const std::string& path) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(held, named);
+}
+
 // Removes temporaries of ours for `name` in `folder` that no writer holds.
 // A live writer holds its temporary locked from the moment the name can be
 // seen (see TakeTemporary), and the lock dies with the writer. A temporary
@@ -200,10 +207,7 @@ int TakeTemporary(const std::string& prefix, std::string& temporary, int& error)
             }
             continue;
         }
-        struct stat held {};
-        struct stat named {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
-            ::lstat(temporary.c_str(), &named) == 0 && SameFile(held, named)) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, temporary)) {
             return fd;
         }
         ::close(fd);
@@ -439,9 +443,7 @@ bool ReplaceFileAtomically(const char* path, std::string_view contents, std::str
         if (!ok) {
             // Removed only while it is still this one: held and locked, no
             // one else removes it, so a name that leads elsewhere is not ours.
-            struct stat held {};
-            struct stat named {};
-            if (::fstat(fd, &held) == 0 && ::lstat(temporary.c_str(), &named) == 0 && SameFile(held, named)) {
+            if (StillNamed(fd, temporary)) {
                 ::unlink(temporary.c_str());
             }
         }
