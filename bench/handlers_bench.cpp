@@ -36,8 +36,9 @@
 #include "scaleform/get_settings.h"
 #include "settings/hidden_effects.h"
 #include "settings/setting.h"
-#include "sim/image.h"
+#include "sim/routines.h"
 #include "sim/sim.h"
+#include "support/bind_plugin.h"
 #include "support/profile_reads.h"
 
 namespace vantory {
@@ -116,17 +117,16 @@ std::uint32_t BareGetArraySize(ObjectInterface*, void*) {
 bool BareGetElement(ObjectInterface*, void*, std::uint32_t, GFxValue*) {
     return false;
 }
-bool BareInvokeMethod(ObjectInterface*, void*, GFxValue*, const char*, const GFxValue*, std::uint32_t, bool) {
+bool BareInvokeMethod(ObjectInterface*, void*, GFxValue*, const char*, const GFxValue*, std::size_t, bool) {
     return false;
 }
 void BareReleaseManaged(ObjectInterface*, GFxValue*, void*) {}
 
-
-// The simulated game's image with the bare operations in it.
-HostImage BareImage() {
-    HostImage image = GameImage;
-    const auto set = [&image](HostEntry entry, const void* address) {
-        image.entries[entry] = TableEntry{EntryKind::kAddress, 0, address};
+// The simulated game's build with the bare operations in it.
+BuildTable BareTable() {
+    BuildTable table = *sim::LaidOutBuild();
+    const auto set = [&table](HostEntry entry, const void* address) {
+        table.entries[entry] = test::EntryAt(address);
     };
     set(kEntryMovieCreateObject, reinterpret_cast<const void*>(&BareCreateObject));
     set(kEntryMovieCreateArray, reinterpret_cast<const void*>(&BareCreateArray));
@@ -141,15 +141,15 @@ HostImage BareImage() {
     set(kEntryValueGetElement, reinterpret_cast<const void*>(&BareGetElement));
     set(kEntryValueInvokeMethod, reinterpret_cast<const void*>(&BareInvokeMethod));
     set(kEntryValueReleaseManaged, reinterpret_cast<const void*>(&BareReleaseManaged));
-    return image;
+    return table;
 }
 
 // The bare operations in the plugin's table while the object lives.
 class BareHost {
 public:
     BareHost() : saved_(g_hostAddresses) {
-        const HostImage image = BareImage();
-        if (!g_hostAddresses.ResolveFromImage(&image)) {
+        const BuildTable tables[] = {BareTable(), {0, nullptr, {}}};
+        if (!g_hostAddresses.ResolveFromBuilds(tables[0].runtimeVersion, g_moduleBase, tables)) {
             std::fprintf(stderr, "the bare table does not resolve\n");
             std::abort();
         }
@@ -312,6 +312,10 @@ bool AnswersAreRight() {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    if (!vantory::test::BindPluginToSim()) {
+        std::fprintf(stderr, "the plugin does not bind to the simulated game\n");
         return 1;
     }
     const vantory::GameFolder folder;

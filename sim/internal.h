@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/image.h"
+#include "sim/routines.h"
 #include "sim/scaleform.h"
 #include "sim/world.h"
 

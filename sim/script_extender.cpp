@@ -1,6 +1,6 @@
 #include "sim/script_extender.h"
 
-#include "sim/image.h"
+#include "sim/routines.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -92,9 +92,19 @@ std::string Hex8(std::uint32_t value) {
 
 }  // namespace
 
+const vantory::BuildTable& BuildOf(const ExtenderOptions& options) {
+    const std::string version = !options.build.empty()
+                                    ? options.build
+                                    : (options.loader == Loader::kQueryThenLoad ? "1.10.163" : "1.11.221");
+    const vantory::BuildTable* build = FindBuildNamed(version);
+    if (build == nullptr) {
+        throw std::invalid_argument("no game build " + version + " (the builds: " + BuildNames() + ")");
+    }
+    return *build;
+}
+
 std::uint32_t RuntimeVersionOf(const ExtenderOptions& options) {
-    return options.runtimeVersion.value_or(options.loader == Loader::kQueryThenLoad ? kRuntime_1_10_163
-                                                                                    : kRuntime_1_11_221);
+    return options.runtimeVersion.value_or(BuildOf(options).runtimeVersion);
 }
 
 std::uint32_t ExtenderVersionOf(const ExtenderOptions& options) {
@@ -124,6 +134,12 @@ bool ScriptExtender::LoadPlugin(const std::string& path) {
         error_ = "a plugin is loaded already: " + path_;
         return false;
     }
+    try {
+        LayOutBuild(BuildOf(options_), options_.layout);
+    } catch (const std::exception& refused) {
+        error_ = refused.what();
+        return false;
+    }
     path_ = path;
     turnedDown_ = false;
     queryCalled_ = false;
@@ -147,11 +163,6 @@ bool ScriptExtender::LoadPlugin(const std::string& path) {
 }
 
 bool ScriptExtender::OpenLibrary(const std::string& path) {
-    // The plugin looks for the image while the library loads, and only then.
-    OfferImage(options_.offerImage);
-    struct OfferAgain {
-        ~OfferAgain() { OfferImage(true); }
-    } offerAgain;
 #if defined(_WIN32)
     library_ = ::LoadLibraryA(path.c_str());
     if (library_ == nullptr) {

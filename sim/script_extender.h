@@ -25,6 +25,7 @@
 
 #include "host/game.h"
 #include "plugin/f4se.h"
+#include "sim/game/build_image.h"
 #include "sim/menus.h"
 #include "sim/standins.h"
 #include "sim/world.h"
@@ -49,15 +50,21 @@ struct ExtenderOptions {
     bool offerScaleform = true;  // interface 2
     bool offerPapyrus = true;    // interface 3
     Loader loader = Loader::kQueryThenLoad;
-    // None: those of the loader's last release, 1.10.163 with 0.6.23, or
-    // 1.11.221 with 0.7.8.
+    // The game build the main program is laid out as, by its version
+    // ("1.11.221"). Empty: that of the loader's last release, 1.10.163 with
+    // 0.6.23, or 1.11.221 with 0.7.8.
+    std::string build;
+    // What makes the executable another than the build's own.
+    LayoutChanges layout;
+    // None: the build's own.
     std::optional<std::uint32_t> runtimeVersion;
+    // None: that of the loader's last release.
     std::optional<std::uint32_t> extenderVersion;
-    // False: the game's main program shows the plugin no image, as a real
-    // game does, so the plugin looks for a table of its own.
-    bool offerImage = true;
 };
 
+// The build the options lay out; throws std::invalid_argument for a version
+// that no table has.
+const vantory::BuildTable& BuildOf(const ExtenderOptions& options);
 std::uint32_t RuntimeVersionOf(const ExtenderOptions& options);
 std::uint32_t ExtenderVersionOf(const ExtenderOptions& options);
 
@@ -90,7 +97,8 @@ public:
     Menus& menus() { return menus_; }
 
     // --- the plugin ---
-    // The older loader loads the library and calls Query, then Load when
+    // The main program is laid out as the options' build, and the script
+    // extender loads the plugin. The older loader loads the library and calls Query, then Load when
     // Query said yes. The newer one reads the version data from the file
     // and checks it, then loads the library and calls Load alone; a Load
     // that answers false gets the library unloaded. Then the Papyrus callback

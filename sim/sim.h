@@ -1,6 +1,7 @@
 // The simulated game host, stricter than the game: the Scaleform runtime
 // with reference accounting, the game's data and locks, the game heap, MCM,
-// and the exported image ("GameImage") through which the plugin finds them.
+// and the main program laid out as a build of the game, through which the
+// plugin finds them.
 //
 // A test makes a World (tests/support/sim_fixture.h does it per test), builds
 // movies and game data in it, calls the plugin's functions as the game does
@@ -19,6 +20,7 @@
 
 #include "sim/faults.h"
 #include "sim/game.h"
+#include "sim/game/build_image.h"
 #include "sim/mcm.h"
 #include "sim/scaleform.h"
 #include "sim/world.h"

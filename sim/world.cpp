@@ -1,30 +1,19 @@
-// The world, and the image the game's main program exports: the addresses
-// of the game's globals and routines, at fixed places.
+// The world, and the game's routines that the main program's layout jumps
+// to (sim/game/build_image.h).
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
 
+#include "sim/game/build_image.h"
 #include "sim/internal.h"
 #include "sim/menus.h"
 
 namespace sim {
 
-vantory::PlayerCharacter* g_playerRef = nullptr;
-vantory::MenuManager* g_menuManager = nullptr;
-vantory::ReadWriteLock g_menuTableLock;
-// As the MSVC run-time lays out type information: the decorated name at 0x10.
-const TypeDescriptor g_formTypeDescriptor = {nullptr, nullptr, ".?AVTESForm@@"};
-const TypeDescriptor g_fullNameTypeDescriptor = {nullptr, nullptr, ".?AVTESFullName@@"};
-
 namespace {
 
 World* g_current = nullptr;
-
-// The heap object the game passes to its heap routines.
-struct HeapObject {
-    std::uint64_t unused;
-} g_heapObject{};
 
 vantory::Form* GameLookupFormById(std::uint32_t formID) {
     return g_current != nullptr ? g_current->forms().Lookup(formID) : nullptr;
@@ -34,7 +23,7 @@ void* GameHeapAllocate(void* heap, std::size_t size, std::size_t alignment, bool
     if (g_current == nullptr) {
         return nullptr;
     }
-    if (heap != &g_heapObject) {
+    if (heap != HeapObject()) {
         g_current->faults().Record(FaultKind::kHeap, "allocation with another heap object than the game's");
     }
     if (alignment != 0 || aligned) {
@@ -47,7 +36,7 @@ void GameHeapFree(void* heap, void* block, bool aligned) {
     if (g_current == nullptr) {
         return;
     }
-    if (heap != &g_heapObject) {
+    if (heap != HeapObject()) {
         g_current->faults().Record(FaultKind::kHeap, "free with another heap object than the game's");
     }
     if (aligned) {
@@ -176,7 +165,7 @@ void* GameDynamicCast(void* object, std::int32_t vtableDelta, const void* source
     if (g_current == nullptr || object == nullptr) {
         return nullptr;
     }
-    if (sourceType != &g_formTypeDescriptor || targetType != &g_fullNameTypeDescriptor || vtableDelta != 0 ||
+    if (sourceType != &FormTypeDescriptor() || targetType != &FullNameTypeDescriptor() || vtableDelta != 0 ||
         isReference != 0) {
         g_current->faults().Record(FaultKind::kBadResult, "a dynamic cast the game's forms do not support");
         return nullptr;
@@ -202,61 +191,6 @@ void* const kManagerTable[4] = {
 
 }  // namespace sim
 
-// The image, initialised statically (address constants, which the compilers
-// write into the file): the plugin reads it during its own static
-// construction, before any dynamic initialisation of ours can be relied on.
-// Not const, so that the game can be played without it, as a real game is.
-#if defined(_WIN32)
-#define SIM_IMAGE_EXPORT __declspec(dllexport)
-#else
-#define SIM_IMAGE_EXPORT __attribute__((visibility("default")))
-#endif
-// Each entry spelled out rather than made by a helper function: a call would
-// make the initialisation dynamic.
-#define SIM_ADDRESS(symbol) \
-    { vantory::EntryKind::kAddress, 0, reinterpret_cast<const void*>(symbol) }
-#define SIM_SLOT(number) \
-    { vantory::EntryKind::kSlot, number, nullptr }
-extern "C" {
-SIM_IMAGE_EXPORT vantory::HostImage GameImage = {
-    vantory::kHostImageMagic,
-    vantory::kHostEntryCount,
-    {
-        SIM_ADDRESS(&sim::g_playerRef),               // kEntryPlayerRef
-        SIM_ADDRESS(&sim::g_menuManager),             // kEntryMenuManager
-        SIM_ADDRESS(&sim::g_heapObject),              // kEntryGameHeap
-        SIM_ADDRESS(&sim::g_menuTableLock),           // kEntryMenuTableLock
-        SIM_ADDRESS(&sim::g_formTypeDescriptor),      // kEntryFormTypeDescriptor
-        SIM_ADDRESS(&sim::g_fullNameTypeDescriptor),  // kEntryFullNameTypeDescriptor
-        SIM_ADDRESS(&sim::GameLookupFormById),        // kEntryLookupFormById
-        SIM_ADDRESS(&sim::GameHeapAllocate),          // kEntryHeapAllocate
-        SIM_ADDRESS(&sim::GameHeapFree),              // kEntryHeapFree
-        SIM_ADDRESS(&sim::GameCreateShaderTarget),    // kEntryCreateShaderTarget
-        SIM_ADDRESS(&sim::GameLockForRead),           // kEntryLockForRead
-        SIM_ADDRESS(&sim::GameUnlockRead),            // kEntryUnlockRead
-        SIM_ADDRESS(&sim::GameDynamicCast),           // kEntryDynamicCast
-        SIM_SLOT(sim::kMovieCreateObjectSlot),        // kEntryMovieCreateObject
-        SIM_SLOT(sim::kMovieCreateArraySlot),         // kEntryMovieCreateArray
-        SIM_SLOT(sim::kMovieCreateFunctionSlot),      // kEntryMovieCreateFunction
-        SIM_SLOT(sim::kMovieSetVariableSlot),         // kEntryMovieSetVariable
-        SIM_SLOT(sim::kMovieGetVariableSlot),         // kEntryMovieGetVariable
-        SIM_SLOT(sim::kMovieInvokeSlot),              // kEntryMovieInvoke
-        SIM_SLOT(sim::kMovieInvokeFormattedSlot),     // kEntryMovieInvokeFormatted
-        SIM_ADDRESS(&sim::ValueSetMember),            // kEntryValueSetMember
-        SIM_ADDRESS(&sim::ValuePushBack),             // kEntryValuePushBack
-        SIM_ADDRESS(&sim::ValueGetArraySize),         // kEntryValueGetArraySize
-        SIM_ADDRESS(&sim::ValueGetElement),           // kEntryValueGetElement
-        SIM_ADDRESS(&sim::ValueInvokeMethod),         // kEntryValueInvokeMethod
-        SIM_ADDRESS(&sim::ValueReleaseManaged),       // kEntryValueReleaseManaged
-        SIM_SLOT(sim::kEffectTargetListEffectsSlot),  // kEntryEffectTargetListEffects
-        SIM_SLOT(sim::kShaderTargetDeletingSlot),     // kEntryShaderTargetDeleting
-    },
-};
-}
-#undef SIM_ADDRESS
-#undef SIM_SLOT
-static_assert(vantory::kHostEntryCount == 28, "every entry of the image is filled above, in entry order");
-
 namespace sim {
 
 // The routines' own types, checked against the contract's.
@@ -269,8 +203,38 @@ static_assert(std::is_same_v<decltype(&GameUnlockRead), vantory::LockFn>);
 static_assert(std::is_same_v<decltype(&GameDynamicCast), vantory::DynamicCastFn>);
 static_assert(std::is_same_v<decltype(&ShaderTargetDeletingDestructor), vantory::DeletingDestructorFn>);
 
-void OfferImage(bool offered) {
-    GameImage.magic = offered ? vantory::kHostImageMagic : 0;
+const void* GameRoutine(vantory::HostEntry entry) {
+    using namespace vantory;
+    switch (entry) {
+        case kEntryLookupFormById:
+            return reinterpret_cast<const void*>(&GameLookupFormById);
+        case kEntryHeapAllocate:
+            return reinterpret_cast<const void*>(&GameHeapAllocate);
+        case kEntryHeapFree:
+            return reinterpret_cast<const void*>(&GameHeapFree);
+        case kEntryCreateShaderTarget:
+            return reinterpret_cast<const void*>(&GameCreateShaderTarget);
+        case kEntryLockForRead:
+            return reinterpret_cast<const void*>(&GameLockForRead);
+        case kEntryUnlockRead:
+            return reinterpret_cast<const void*>(&GameUnlockRead);
+        case kEntryDynamicCast:
+            return reinterpret_cast<const void*>(&GameDynamicCast);
+        case kEntryValueSetMember:
+            return reinterpret_cast<const void*>(&ValueSetMember);
+        case kEntryValuePushBack:
+            return reinterpret_cast<const void*>(&ValuePushBack);
+        case kEntryValueGetArraySize:
+            return reinterpret_cast<const void*>(&ValueGetArraySize);
+        case kEntryValueGetElement:
+            return reinterpret_cast<const void*>(&ValueGetElement);
+        case kEntryValueInvokeMethod:
+            return reinterpret_cast<const void*>(&ValueInvokeMethod);
+        case kEntryValueReleaseManaged:
+            return reinterpret_cast<const void*>(&ValueReleaseManaged);
+        default:
+            return nullptr;
+    }
 }
 
 World::World() : registry_(std::make_unique<Registry>()) {
@@ -282,17 +246,16 @@ World::World() : registry_(std::make_unique<Registry>()) {
     menuManager_ = std::make_unique<vantory::MenuManager>();
     menuManager_->vtable = kManagerTable;
     menuTable_ = std::make_unique<MenuTableStore>(menuManager_->menuTable, kMenuTableCapacity);
-    OfferImage(true);
-    g_menuTableLock.owner = 0;
-    g_menuTableLock.state = 0;
+    MenuTableLock().owner = 0;
+    MenuTableLock().state = 0;
     g_current = this;
-    g_playerRef = player_->record();
-    g_menuManager = menuManager_.get();
+    *PlayerGlobal() = player_->record();
+    *UiGlobal() = menuManager_.get();
 }
 
 World::~World() {
-    g_playerRef = nullptr;
-    g_menuManager = nullptr;
+    *PlayerGlobal() = nullptr;
+    *UiGlobal() = nullptr;
     g_current = nullptr;
 }
 
@@ -317,12 +280,12 @@ void World::Trace(std::string line) {
 
 void World::RemovePlayer() {
     player_.reset();
-    g_playerRef = nullptr;
+    *PlayerGlobal() = nullptr;
 }
 
 Player& World::ResetPlayer() {
     player_ = std::make_unique<Player>();
-    g_playerRef = player_->record();
+    *PlayerGlobal() = player_->record();
     return *player_;
 }
 
@@ -379,7 +342,7 @@ void World::CheckLocksFree(const std::string& what) {
         faults_.Record(
             FaultKind::kLock,
             what + ": " +
-                (lock == &g_menuTableLock ? "the menu table's lock" : "a reader-writer lock of the game's") +
+                (lock == &MenuTableLock() ? "the menu table's lock" : "a reader-writer lock of the game's") +
                 " is still read-locked");
         held = 0;
     }

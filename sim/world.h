@@ -1,8 +1,7 @@
 // One simulated game: its movies, its data, its heap and MCM, and the
 // faults recorded against the plugin. One world is current at a time; the
-// image the game's main program exports ("GameImage") reaches it through
-// fixed globals, because the plugin reads the image once, at its static
-// construction.
+// game's globals (sim/game/build_image.h), which the plugin reads at the
+// build's offsets, lead to it.
 #pragma once
 
 #include <cstdint>
@@ -24,23 +23,6 @@
 namespace sim {
 
 class Menus;
-
-// The fixed globals behind the image's entries; null without a world (or
-// without a player).
-extern vantory::PlayerCharacter* g_playerRef;
-extern vantory::MenuManager* g_menuManager;
-// The game's lock of its menu table: a global of its own.
-extern vantory::ReadWriteLock g_menuTableLock;
-
-// A type descriptor as the MSVC run-time lays it out: its table pointer, a
-// cached name, then the decorated name.
-struct TypeDescriptor {
-    const void* vtable;  // 00
-    void* spare;         // 08
-    char name[24];       // 10
-};
-extern const TypeDescriptor g_formTypeDescriptor;      // ".?AVTESForm@@"
-extern const TypeDescriptor g_fullNameTypeDescriptor;  // ".?AVTESFullName@@"
 
 class World {
 public:

@@ -186,7 +186,8 @@ protected:
 
 TEST_P(BoundaryLoad, LoadThatThrowsAnswersFalse) {
     g_hiddenEffects.Replace({77});
-    F4SEInterface f4se{0, 0, 0, 0, BothInterfaces};
+    // The game build the program is laid out as: Load binds through its table.
+    F4SEInterface f4se{0, sim::LaidOutBuild()->runtimeVersion, 0, 0, BothInterfaces};
     if (GetParam()) {
         CaptureStdout ignored;
         PluginInfo info{};

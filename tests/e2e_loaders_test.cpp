@@ -121,14 +121,16 @@ TEST_F(Loaders, TheNewerLoaderNeverLoadsThePluginOnARuntimeNotListed) {
     }
 }
 
-// Every runtime listed loads the plugin, which starts itself in Load and
-// plays; without an interface Load answers false, and the loader unloads
-// the plugin with its box. (Each runtime of the tables, whatever their count.)
+// Every runtime listed loads the plugin on its build, which starts itself in
+// Load and plays through that build's table; without an interface Load
+// answers false, and the loader unloads the plugin with its box. (Each build
+// of the tables, whatever their count.)
 TEST_F(Loaders, TheNewerLoaderLoadsThePluginOnEveryRuntimeListed) {
     f4se().AddGameSinks(2);
-    for (const std::uint32_t runtime : TableRuntimes()) {
-        SCOPED_TRACE(runtime);
-        UseNewerLoader(runtime);
+    for (const BuildTable* build = kBuildTables; build->runtimeVersion != 0; ++build) {
+        SCOPED_TRACE(build->name);
+        f4se().options().build = build->name;
+        UseNewerLoader(build->runtimeVersion);
         ASSERT_TRUE(f4se().LoadPlugin(PluginPath())) << f4se().error();
         EXPECT_FALSE(f4se().queryCalled());
         EXPECT_TRUE(f4se().extenderLog().empty());
@@ -137,6 +139,8 @@ TEST_F(Loaders, TheNewerLoaderLoadsThePluginOnEveryRuntimeListed) {
         ExpectStartLogWithoutQuery();
         sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
         EXPECT_EQ(mod().Functions(hud), EffectFunctions());
+        EXPECT_EQ(mod().Call(hud, "getInventoryItemCount", {sim::UInt(0x200)}).int32, 0)
+            << "a call through the build's routines";
         f4se().OpenMenu("HUDMenu");
         EXPECT_EQ(world().liveShaderTargets(), 1u);
         f4se().CloseMenu("HUDMenu");

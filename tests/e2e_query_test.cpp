@@ -54,25 +54,29 @@ TEST_P(QueryWithout, ThePluginDeclinesAndIsNeverCalled) {
     EXPECT_TRUE(world().shaderTargets().empty());
 }
 
-// A game that shows the plugin no image, as a real one, and reports a build
-// the plugin has a table for: the simulated game is not that executable, so
-// its type information is not where the table has it, and under either
-// loader the plugin stays off without calling anything of the table.
+// An executable that reports a build the plugin has a table for but is not
+// that build: laid out as another, or with other classes' descriptors where
+// the build has TESForm's and TESFullName's. Its type information is not
+// where the table has it, and under either loader the plugin stays off
+// without calling anything of the table.
 struct NotThatBuild {
     const char* name;
     sim::Loader loader;
+    const char* laidOutAs;
     std::uint32_t runtimeVersion;
+    bool otherTypeNames;
     const char* line;
 };
 void PrintTo(const NotThatBuild& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ImageWithheld : public E2eTest, public ::testing::WithParamInterface<NotThatBuild> {};
+class NotTheBuildReported : public E2eTest, public ::testing::WithParamInterface<NotThatBuild> {};
 
-TEST_P(ImageWithheld, ThePluginFindsTheTypeInformationElsewhereAndStaysOff) {
+TEST_P(NotTheBuildReported, ThePluginFindsTheTypeInformationElsewhereAndStaysOff) {
     const NotThatBuild& c = GetParam();
-    f4se().options().offerImage = false;
+    f4se().options().build = c.laidOutAs;
+    f4se().options().layout.otherTypeNames = c.otherTypeNames;
     f4se().options().loader = c.loader;
     f4se().options().runtimeVersion = c.runtimeVersion;
     f4se().AddGameSinks(2);
@@ -96,14 +100,26 @@ TEST_P(ImageWithheld, ThePluginFindsTheTypeInformationElsewhereAndStaysOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    E2e, ImageWithheld,
+    E2e, NotTheBuildReported,
     ::testing::Values(
+        // Laid out as another build: nothing of type information is at the
+        // offsets of the build reported.
         NotThatBuild{
-            "OlderLoader", sim::Loader::kQueryThenLoad, 0x010A0A30,
+            "OlderLoaderOnAnotherBuild", sim::Loader::kQueryThenLoad, "1.11.221", 0x010A0A30, false,
             "ERROR: this executable is not game build 1.10.163 (runtime version 0x010A0A30): its type "
             "information is not where that build has it; QorVantory stays off."},
         NotThatBuild{
-            "NewerLoader", sim::Loader::kVersionData, 0x010B0DD0,
+            "NewerLoaderOnAnotherBuild", sim::Loader::kVersionData, "1.10.984", 0x010B0DD0, false,
+            "ERROR: this executable is not game build 1.11.221 (runtime version 0x010B0DD0): its type "
+            "information is not where that build has it; QorVantory stays off."},
+        // Descriptors at the build's own offsets, of other classes: the
+        // plugin reads their names to tell.
+        NotThatBuild{
+            "OlderLoaderOtherNames", sim::Loader::kQueryThenLoad, "1.10.163", 0x010A0A30, true,
+            "ERROR: this executable is not game build 1.10.163 (runtime version 0x010A0A30): its type "
+            "information is not where that build has it; QorVantory stays off."},
+        NotThatBuild{
+            "NewerLoaderOtherNames", sim::Loader::kVersionData, "1.11.221", 0x010B0DD0, true,
             "ERROR: this executable is not game build 1.11.221 (runtime version 0x010B0DD0): its type "
             "information is not where that build has it; QorVantory stays off."}),
     [](const ::testing::TestParamInfo<NotThatBuild>& info) { return std::string(info.param.name); });

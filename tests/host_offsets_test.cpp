@@ -1,7 +1,7 @@
-// The path a real game takes: no image, only a build's table of offsets
-// from the game module's base. Here the "game module" is this test program,
-// whose simulated game's routines and globals sit at offsets from its own
-// base, so the table below is what a build's table is for the game.
+// The path a real game takes: a build's table of offsets from the game
+// module's base, chosen by the runtime version. Here the "game module" is
+// this test program, laid out as each build in turn: its globals, type
+// descriptors and jumps to the game's routines at that build's offsets.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,75 +9,68 @@
 #include <utility>
 
 #include "host/addresses.h"
+#include "host/builds.h"
 #include "menus/menu_sink.h"
 #include "platform/platform.h"
 #include "scaleform/get_active_effects.h"
 #include "scaleform/get_inventory_item_count.h"
-#include "sim/image.h"
 #include "sim/menus.h"
+#include "sim/routines.h"
+#include "support/bind_plugin.h"
 #include "support/capture_stdout.h"
 #include "support/sim_fixture.h"
-
 
 namespace vantory {
 namespace {
 
-constexpr std::uint32_t kThisBuild = 0x7F001230;
-
-// The image turned into offsets from `base`: what a build's table holds.
-BuildTable OffsetsOf(const HostImage& image, std::uintptr_t base) {
-    BuildTable table{kThisBuild, "this program", {}};
-    for (std::uint32_t i = 0; i < kHostEntryCount; ++i) {
-        const TableEntry& entry = image.entries[i];
-        if (entry.kind == EntryKind::kSlot) {
-            table.entries[i] = VirtualSlot(entry.slot);
-        } else {
-            const auto address = reinterpret_cast<std::uintptr_t>(entry.address);
-            table.entries[i] = address > base ? Offset(address - base) : BuildEntry{};
-        }
+std::vector<const BuildTable*> EveryBuild() {
+    std::vector<const BuildTable*> builds;
+    for (const BuildTable* table = kBuildTables; table->runtimeVersion != 0; ++table) {
+        builds.push_back(table);
     }
-    return table;
+    return builds;
 }
 
-// Plays with the plugin's table taken from offsets, the image's put back after.
-class FromOffsets : public test::SimTest {
+// Plays with the program laid out as one build and the plugin bound through
+// that build's table; the test build is laid out again after.
+class FromOffsets : public test::SimTest, public ::testing::WithParamInterface<const BuildTable*> {
 protected:
     void SetUp() override {
-        saved_ = g_hostAddresses;
         base_ = platform::MainModule();
         ASSERT_NE(base_, nullptr);
-        tables_[0] = OffsetsOf(GameImage, reinterpret_cast<std::uintptr_t>(base_));
-        HostAddresses fromOffsets;
-        ASSERT_TRUE(fromOffsets.ResolveFromBuilds(kThisBuild, base_, tables_))
-            << "every routine and global of the game is in its main module";
-        g_hostAddresses = fromOffsets;
+        ASSERT_TRUE(test::BindPluginToSim(GetParam()->name)) << GetParam()->name;
     }
     void TearDown() override {
-        g_hostAddresses = saved_;
+        ASSERT_TRUE(test::BindPluginToSim());
         SimTest::TearDown();
     }
 
-    HostAddresses saved_;
+    std::uintptr_t At(HostEntry entry) const {
+        return reinterpret_cast<std::uintptr_t>(base_) + GetParam()->entries[entry].offset;
+    }
+
     void* base_ = nullptr;
-    BuildTable tables_[2] = {{}, {0, nullptr, {}}};
 };
 
-TEST_F(FromOffsets, EveryEntryLandsWhereTheImageHasIt) {
-    EXPECT_EQ(static_cast<const void*>(g_hostAddresses.playerRef),
-              GameImage.entries[kEntryPlayerRef].address);
-    EXPECT_EQ(static_cast<const void*>(g_hostAddresses.menuTableLock),
-              GameImage.entries[kEntryMenuTableLock].address);
-    EXPECT_EQ(reinterpret_cast<const void*>(g_hostAddresses.dynamicCast),
-              GameImage.entries[kEntryDynamicCast].address);
-    EXPECT_EQ(g_hostAddresses.setMember.address, GameImage.entries[kEntryValueSetMember].address);
+TEST_P(FromOffsets, EveryEntryLandsAtTheBuildsOffset) {
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(g_hostAddresses.playerRef), At(kEntryPlayerRef));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(g_hostAddresses.menuManager), At(kEntryMenuManager));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(g_hostAddresses.gameHeap), At(kEntryGameHeap));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(g_hostAddresses.menuTableLock), At(kEntryMenuTableLock));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(g_hostAddresses.dynamicCast), At(kEntryDynamicCast));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(g_hostAddresses.setMember.address), At(kEntryValueSetMember));
     EXPECT_TRUE(g_hostAddresses.createObject.bySlot);
+    // The globals hold what the game's do.
+    EXPECT_EQ(*g_hostAddresses.playerRef, player().record());
+    EXPECT_EQ(*g_hostAddresses.menuManager, &world().menuManager());
 }
 
-// The type information is where the table says: this program's descriptors
-// carry their decorated names. A table whose descriptors point elsewhere,
-// inside or outside the image, is one for another executable.
-TEST_F(FromOffsets, TypeInformationTellsTheBuild) {
-    const BuildTable& table = tables_[0];
+// The type information is where the table says: the descriptors carry their
+// decorated names. A table whose descriptors point elsewhere, inside or
+// outside the image, or a program with other names there, is another
+// executable.
+TEST_P(FromOffsets, TypeInformationTellsTheBuild) {
+    const BuildTable& table = *GetParam();
     EXPECT_TRUE(TypeInformationMatches(table, base_));
     struct Case {
         const char* name;
@@ -86,19 +79,25 @@ TEST_F(FromOffsets, TypeInformationTellsTheBuild) {
     };
     const std::uint64_t formAt = table.entries[kEntryFormTypeDescriptor].offset;
     const std::uint64_t fullNameAt = table.entries[kEntryFullNameTypeDescriptor].offset;
-    // Data of another kind, large enough to read a name's length in.
-    const std::uint64_t image =
-        reinterpret_cast<std::uintptr_t>(&GameImage) - reinterpret_cast<std::uintptr_t>(base_);
-    for (const Case c : {Case{"swapped", fullNameAt, formAt}, Case{"on other data", image, fullNameAt},
+    // Data of another kind inside the image: the global holding the player.
+    const std::uint64_t other = table.entries[kEntryPlayerRef].offset;
+    for (const Case c : {Case{"swapped", fullNameAt, formAt}, Case{"on other data", other, fullNameAt},
                          Case{"past the image", formAt, 0x7FFFFFFF0ull}, Case{"nowhere", 0, fullNameAt}}) {
         BuildTable moved = table;
         moved.entries[kEntryFormTypeDescriptor] = Offset(c.form);
         moved.entries[kEntryFullNameTypeDescriptor] = Offset(c.fullName);
         EXPECT_FALSE(TypeInformationMatches(moved, base_)) << c.name;
     }
+
+    sim::LayoutChanges otherNames;
+    otherNames.otherTypeNames = true;
+    sim::LayOutBuild(table, otherNames);
+    EXPECT_FALSE(TypeInformationMatches(table, base_)) << "descriptors in place, holding other names";
+    sim::LayOutBuild(table);
+    EXPECT_TRUE(TypeInformationMatches(table, base_));
 }
 
-TEST_F(FromOffsets, TheHandlersAndTheSinkPlayThrough) {
+TEST_P(FromOffsets, TheHandlersAndTheSinkPlayThrough) {
     sim::Movie& hud = world().CreateMovie("Interface/HUDMenu.swf");
     hud.DefineClass("qor.vantory.ActiveEffect");
     EffectSetting* setting = forms().AddEffectSetting(0x100, "Restore Health", 0x11);
@@ -130,6 +129,15 @@ TEST_F(FromOffsets, TheHandlersAndTheSinkPlayThrough) {
     EXPECT_EQ(g_menuSink.shaderTarget(), nullptr);
     EXPECT_EQ(world().liveShaderTargets(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(, FromOffsets, ::testing::ValuesIn(EveryBuild()),
+                         [](const ::testing::TestParamInfo<const BuildTable*>& info) {
+                             std::string name = std::string("Build_") + info.param->name;
+                             for (char& c : name) {
+                                 c = c == '.' ? '_' : c;
+                             }
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace vantory

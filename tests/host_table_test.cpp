@@ -1,4 +1,4 @@
-// The one table: how an image or a build's table is taken, all or nothing,
+// The one table: how a build's table is taken, all or nothing,
 // and how an operation is called by address or by virtual slot.
 #include <gtest/gtest.h>
 
@@ -13,74 +13,67 @@ namespace vantory {
 namespace {
 
 // Distinct stand-in addresses, one per entry.
-unsigned char g_places[kHostEntryCount];
+unsigned char g_places[kHostEntryCount + 1];
 
-// A valid image of distinct addresses; each object operation by address.
-HostImage ValidImage() {
-    HostImage image{kHostImageMagic, kHostEntryCount, {}};
+constexpr std::uint32_t kReported = 0x010B0DD0;
+
+// A complete table of distinct addresses, the module at g_places; each
+// object operation by address.
+BuildTable ValidTable() {
+    BuildTable table{kReported, "test build", {}};
     for (std::uint32_t i = 0; i < kHostEntryCount; ++i) {
-        image.entries[i] = TableEntry{EntryKind::kAddress, 0, &g_places[i]};
+        table.entries[i] = Offset(i + 1);
     }
-    return image;
+    return table;
 }
 
-struct ImageCase {
+// What the plugin is given: the table, the module base, the runtime reported.
+struct Given {
+    BuildTable table = ValidTable();
+    void* base = g_places;
+    std::uint32_t reported = kReported;
+};
+
+struct TableCase {
     const char* name;
-    std::function<void(HostImage&)> spoil;
+    std::function<void(Given&)> spoil;
     bool resolves;
 };
 
-const ImageCase kImageCases[] = {
-    {"Valid", [](HostImage&) {}, true},
-    {"MovieOperationBySlot",
-     [](HostImage& i) {
-         i.entries[kEntryMovieInvoke] = {EntryKind::kSlot, 5, nullptr};
-     },
+const TableCase kTableCases[] = {
+    {"Valid", [](Given&) {}, true},
+    {"MovieOperationBySlot", [](Given& g) { g.table.entries[kEntryMovieInvoke] = VirtualSlot(5); }, true},
+    {"LastObjectEntryBySlot", [](Given& g) { g.table.entries[kEntryShaderTargetDeleting] = VirtualSlot(0); },
      true},
-    {"LastObjectEntryBySlot",
-     [](HostImage& i) {
-         i.entries[kEntryShaderTargetDeleting] = {EntryKind::kSlot, 0, nullptr};
-     },
-     true},
-    {"OtherMagic", [](HostImage& i) { i.magic = 0x474D4946; }, false},
-    {"FewerEntries", [](HostImage& i) { i.entryCount = kHostEntryCount - 1; }, false},
+    {"OtherRuntimeVersion", [](Given& g) { g.reported = kReported + 1; }, false},
+    {"NoModuleBase", [](Given& g) { g.base = nullptr; }, false},
     {"AbsentEntry",
-     [](HostImage& i) {
-         i.entries[kEntryValueGetElement] = {EntryKind::kAbsent, 0, nullptr};
+     [](Given& g) {
+         g.table.entries[kEntryValueGetElement] = {EntryKind::kAbsent, 0, 0};
      },
      false},
-    {"NullAddress", [](HostImage& i) { i.entries[kEntryPlayerRef].address = nullptr; }, false},
-    {"GlobalBySlot",
-     [](HostImage& i) {
-         i.entries[kEntryMenuManager] = {EntryKind::kSlot, 1, nullptr};
-     },
-     false},
-    {"RoutineBySlot",
-     [](HostImage& i) {
-         i.entries[kEntryUnlockRead] = {EntryKind::kSlot, 1, nullptr};
-     },
-     false},
+    {"ZeroOffset", [](Given& g) { g.table.entries[kEntryPlayerRef] = Offset(0); }, false},
+    {"GlobalBySlot", [](Given& g) { g.table.entries[kEntryMenuManager] = VirtualSlot(1); }, false},
+    {"RoutineBySlot", [](Given& g) { g.table.entries[kEntryUnlockRead] = VirtualSlot(1); }, false},
     {"SlotBeyondAnyTable",
-     [](HostImage& i) {
-         i.entries[kEntryMovieInvoke] = {EntryKind::kSlot, kMaxVirtualSlot, nullptr};
-     },
-     false},
-    {"UnknownKind", [](HostImage& i) { i.entries[kEntryMovieInvoke].kind = static_cast<EntryKind>(7); },
+     [](Given& g) { g.table.entries[kEntryMovieInvoke] = VirtualSlot(kMaxVirtualSlot); }, false},
+    {"UnknownKind", [](Given& g) { g.table.entries[kEntryMovieInvoke].kind = static_cast<EntryKind>(7); },
      false},
 };
 
-class TableFromImage : public ::testing::TestWithParam<ImageCase> {};
+class TableFromBuild : public ::testing::TestWithParam<TableCase> {};
 
-TEST_P(TableFromImage, ResolvesAllOrNothing) {
-    HostImage image = ValidImage();
-    GetParam().spoil(image);
+TEST_P(TableFromBuild, ResolvesAllOrNothing) {
+    Given given;
+    GetParam().spoil(given);
+    const BuildTable tables[] = {given.table, {0, nullptr, {}}};
     HostAddresses addresses;
-    EXPECT_EQ(addresses.ResolveFromImage(&image), GetParam().resolves);
+    EXPECT_EQ(addresses.ResolveFromBuilds(given.reported, given.base, tables), GetParam().resolves);
     EXPECT_EQ(addresses.resolved(), GetParam().resolves);
     if (GetParam().resolves) {
-        EXPECT_EQ(static_cast<void*>(addresses.playerRef), &g_places[kEntryPlayerRef]);
-        EXPECT_EQ(addresses.unlockRead, reinterpret_cast<LockFn>(&g_places[kEntryUnlockRead]));
-        EXPECT_EQ(addresses.fullNameTypeDescriptor, &g_places[kEntryFullNameTypeDescriptor]);
+        EXPECT_EQ(static_cast<void*>(addresses.playerRef), &g_places[kEntryPlayerRef + 1]);
+        EXPECT_EQ(addresses.unlockRead, reinterpret_cast<LockFn>(&g_places[kEntryUnlockRead + 1]));
+        EXPECT_EQ(addresses.fullNameTypeDescriptor, &g_places[kEntryFullNameTypeDescriptor + 1]);
     } else {
         EXPECT_EQ(addresses.playerRef, nullptr);
         EXPECT_EQ(addresses.invoke.address, nullptr);
@@ -88,12 +81,12 @@ TEST_P(TableFromImage, ResolvesAllOrNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, TableFromImage, ::testing::ValuesIn(kImageCases),
+INSTANTIATE_TEST_SUITE_P(, TableFromBuild, ::testing::ValuesIn(kTableCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TableFromNoImage, ResolvesNothing) {
+TEST(TableFromNoBuilds, ResolvesNothing) {
     HostAddresses addresses;
-    EXPECT_FALSE(addresses.ResolveFromImage(nullptr));
+    EXPECT_FALSE(addresses.ResolveFromBuilds(kReported, g_places, nullptr));
     EXPECT_FALSE(addresses.resolved());
 }
 

@@ -1,5 +1,5 @@
-// Without the game's image every address is null: the movie callback and
-// the menu sink must not call through one.
+// Without a game build's table every address is null: the movie callback
+// and the menu sink must not call through one.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,7 +14,7 @@
 namespace vantory {
 namespace {
 
-TEST(MenusWithoutHost, TheTestProgramHasNoGameImage) {
+TEST(MenusWithoutHost, NothingBindsThePluginInAProgramThatIsNoGame) {
     ASSERT_FALSE(g_hostAddresses.resolved());
 }
 

@@ -317,11 +317,11 @@ TEST_F(SinkTest, HudMenuTheGameCannotFindIsIgnoredWithOneWarning) {
         menus.AddEntryWithoutMenu("HUDMenu");
         EXPECT_EQ(Send("HUDMenu", opening), "WARNING: HUDMenu is in the menu table but has no menu.\n");
 
-        MenuManager* const manager = sim::g_menuManager;
-        sim::g_menuManager = nullptr;
+        MenuManager* const manager = *sim::UiGlobal();
+        *sim::UiGlobal() = nullptr;
         EXPECT_EQ(Send("HUDMenu", opening),
                   "WARNING: the game has no menu manager; HUDMenu event ignored.\n");
-        sim::g_menuManager = manager;
+        *sim::UiGlobal() = manager;
     }
     EXPECT_TRUE(world().shaderTargets().empty());
 }

@@ -411,14 +411,15 @@ TEST(Win32Platform, DocumentsFolderIsTheShellsAndExists) {
     EXPECT_TRUE(IsDirectory(ours));
 }
 
-TEST(Win32Platform, ModuleSymbolsAndThreadIds) {
+TEST(Win32Platform, MainModuleAndThreadIds) {
     EXPECT_EQ(MainModule(), static_cast<void*>(::GetModuleHandleA(nullptr)));
-    HMODULE kernel = ::GetModuleHandleA("kernel32.dll");
-    ASSERT_NE(kernel, nullptr);
-    EXPECT_EQ(MainModuleSymbol(kernel, "GetCurrentThreadId"),
-              reinterpret_cast<const void*>(::GetProcAddress(kernel, "GetCurrentThreadId")));
-    EXPECT_EQ(MainModuleSymbol(kernel, "NoSuchExport"), nullptr);
-    EXPECT_EQ(MainModuleSymbol(nullptr, "GetCurrentThreadId"), nullptr);
+    // The program's own constant data is in its image; another module's
+    // headers, and a stack variable, are not.
+    static const char kInTheImage[] = "in the image";
+    EXPECT_TRUE(MainModuleContains(kInTheImage, sizeof kInTheImage));
+    const int onTheStack = 0;
+    EXPECT_FALSE(MainModuleContains(&onTheStack, sizeof onTheStack));
+    EXPECT_FALSE(MainModuleContains(::GetModuleHandleA("kernel32.dll"), 2));
 
     const std::uint32_t mine = CurrentThreadId();
     std::uint32_t other = mine;

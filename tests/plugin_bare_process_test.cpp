@@ -13,6 +13,10 @@
 #include "support/plugin_start.h"
 
 namespace vantory::test {
+
+// A runtime no table has; the cases below report others.
+const std::uint32_t kReportedRuntime = 0xDEADBEEFu;
+
 namespace {
 
 struct BareCase {

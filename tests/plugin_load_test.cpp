@@ -1,7 +1,7 @@
 // The entry points through the built library, driven the way the script
 // extender drives them: load the library, Query, Load, unload. The program
-// is the game's main program: it carries the simulated game's image, so the
-// plugin finds its addresses there as it would in a bound game build.
+// is the game's main program, laid out as the game build it reports, so the
+// plugin binds through that build's table as it would in the game.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "plugin/f4se.h"
+#include "sim/game/build_image.h"
 #include "support/capture_stdout.h"
 #include "support/catalogue_table.h"
 #include "support/game_folder.h"
@@ -33,7 +34,18 @@
 #endif
 
 namespace vantory::test {
+
+const std::uint32_t kReportedRuntime = sim::FindBuildNamed("1.11.221")->runtimeVersion;
+
 namespace {
+
+// Before any test, as the game's executable is laid out before it loads a plugin.
+class LaidOutAsTheBuildReported : public ::testing::Environment {
+public:
+    void SetUp() override { sim::LayOutBuild(*sim::FindBuildNamed("1.11.221")); }
+};
+[[maybe_unused]] ::testing::Environment* const g_laidOut =
+    ::testing::AddGlobalTestEnvironment(new LaidOutAsTheBuildReported);
 
 std::string TwoDigits(std::size_t i) {
     return (i < 10 ? "0" : "") + std::to_string(i);

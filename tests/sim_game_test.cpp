@@ -1,5 +1,5 @@
-// The simulated game's data as the plugin reaches it: through the image the
-// test program exports, read at the plugin's static construction.
+// The simulated game's data as the plugin reaches it: through the build's
+// table, at the offsets where the program is laid out as that build.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,32 +7,39 @@
 #include <stdexcept>
 
 #include "host/addresses.h"
+#include "host/builds.h"
 #include "host/operations.h"
-#include "sim/image.h"
 #include "sim/menus.h"
+#include "sim/routines.h"
+#include "support/bind_plugin.h"
 #include "support/sim_fixture.h"
-
 
 namespace vantory::test {
 namespace {
 
 using sim::FaultKind;
 
-TEST(SimImage, IsFoundByThePluginAtStaticConstruction) {
+TEST(SimImage, ThePluginFindsEachObjectWhereTheLayoutPutIt) {
     ASSERT_TRUE(g_hostAddresses.resolved());
-    EXPECT_EQ(GameImage.magic, kHostImageMagic);
-    EXPECT_EQ(GameImage.entryCount, static_cast<std::uint32_t>(kHostEntryCount));
+    ASSERT_NE(sim::LaidOutBuild(), nullptr);
+    EXPECT_EQ(std::string(sim::LaidOutBuild()->name), std::string(kTestBuild));
+    const auto base = reinterpret_cast<std::uintptr_t>(g_moduleBase);
+    EXPECT_EQ(base, sim::ModuleBase());
+    const BuildEntry* entries = sim::LaidOutBuild()->entries;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(g_hostAddresses.playerRef),
+              base + entries[kEntryPlayerRef].offset);
     EXPECT_EQ(static_cast<const void*>(g_hostAddresses.playerRef),
-              GameImage.entries[kEntryPlayerRef].address);
-    EXPECT_EQ(static_cast<const void*>(g_hostAddresses.playerRef),
-              static_cast<const void*>(&sim::g_playerRef));
+              static_cast<const void*>(sim::PlayerGlobal()));
     EXPECT_EQ(static_cast<const void*>(g_hostAddresses.menuManager),
-              static_cast<const void*>(&sim::g_menuManager));
+              static_cast<const void*>(sim::UiGlobal()));
     EXPECT_EQ(static_cast<const void*>(g_hostAddresses.menuTableLock),
-              static_cast<const void*>(&sim::g_menuTableLock));
-    EXPECT_EQ(g_hostAddresses.formTypeDescriptor, static_cast<const void*>(&sim::g_formTypeDescriptor));
-    // The simulated build names the movie operations by slot and the value
-    // operations by address, so both ways of calling are in use.
+              static_cast<const void*>(&sim::MenuTableLock()));
+    EXPECT_EQ(g_hostAddresses.gameHeap, sim::HeapObject());
+    EXPECT_EQ(g_hostAddresses.formTypeDescriptor, static_cast<const void*>(&sim::FormTypeDescriptor()));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(g_hostAddresses.lookupFormById),
+              base + entries[kEntryLookupFormById].offset);
+    // The movie operations go by slot and the value operations by address,
+    // so both ways of calling are in use.
     EXPECT_TRUE(g_hostAddresses.createObject.bySlot);
     EXPECT_FALSE(g_hostAddresses.setMember.bySlot);
 }
@@ -311,7 +318,79 @@ TEST_F(SimTest, DisplayNamesComeThroughTheRunTimeCast) {
                                           g_hostAddresses.formTypeDescriptor, 0),
               nullptr);
     ExpectOneFault(FaultKind::kBadResult);
-    EXPECT_STREQ(sim::g_fullNameTypeDescriptor.name, ".?AVTESFullName@@");
+    EXPECT_STREQ(sim::FullNameTypeDescriptor().name, ".?AVTESFullName@@");
+}
+
+}  // namespace
+}  // namespace vantory::test
+
+namespace vantory::test {
+namespace {
+
+// Every build the plugin knows fits the room the program keeps for it; the
+// test build is laid out again after.
+TEST(SimLayout, EveryBuildFitsTheReservedRoom) {
+    for (const BuildTable* table = kBuildTables; table->runtimeVersion != 0; ++table) {
+        EXPECT_NO_THROW(sim::LayOutBuild(*table)) << table->name;
+        EXPECT_EQ(sim::LaidOutBuild(), table);
+        EXPECT_TRUE(TypeInformationMatches(*table, g_moduleBase)) << table->name;
+    }
+    ASSERT_TRUE(BindPluginToSim());
+}
+
+// A build this program cannot be: the layout says which entry, and changes
+// nothing.
+struct UnfitBuild {
+    const char* name;
+    void (*spoil)(BuildTable&);
+    const char* message;
+};
+
+const UnfitBuild kUnfitBuilds[] = {
+    {"BelowTheRoom", [](BuildTable& t) { t.entries[kEntryLookupFormById] = Offset(0x10); },
+     "game build 1.11.221 cannot be laid out in this program: LookupFormByID at base + 0x00000010 lies "
+     "outside the room this program keeps for it"},
+    {"PastTheRoom", [](BuildTable& t) { t.entries[kEntryPlayerRef] = Offset(0x7F000000); },
+     "g_player at base + 0x7F000000 lies outside the room"},
+    {"Overlapping",
+     [](BuildTable& t) { t.entries[kEntryMenuManager] = Offset(t.entries[kEntryPlayerRef].offset + 4); },
+     "g_ui at base + "},
+    {"AnotherSlot", [](BuildTable& t) { t.entries[kEntryMovieInvoke] = VirtualSlot(0x3A); },
+     "GFxMovieRoot::Invoke is slot 0x00000039 in the simulated game, not slot 0x0000003A"},
+    {"RoutineBySlot", [](BuildTable& t) { t.entries[kEntryHeapFree] = VirtualSlot(1); },
+     "Heap::Free is at an address in the simulated game, not in a virtual table"},
+    {"SlotByAddress", [](BuildTable& t) { t.entries[kEntryShaderTargetDeleting] = Offset(0x200000); },
+     "~BSGFxShaderFXTarget is a slot of its object's virtual table in the simulated game"},
+};
+
+class SimLayoutRefuses : public ::testing::TestWithParam<UnfitBuild> {};
+
+TEST_P(SimLayoutRefuses, NamingTheEntry) {
+    BuildTable table = *sim::FindBuildNamed("1.11.221");
+    GetParam().spoil(table);
+    const BuildTable* before = sim::LaidOutBuild();
+    try {
+        sim::LayOutBuild(table);
+        ADD_FAILURE() << "laid out";
+    } catch (const std::runtime_error& refused) {
+        EXPECT_NE(std::string(refused.what()).find(GetParam().message), std::string::npos) << refused.what();
+    }
+    EXPECT_EQ(sim::LaidOutBuild(), before);
+    EXPECT_TRUE(TypeInformationMatches(*before, g_moduleBase));
+}
+
+INSTANTIATE_TEST_SUITE_P(, SimLayoutRefuses, ::testing::ValuesIn(kUnfitBuilds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the globals hold stays held when another build is laid out.
+TEST(SimLayout, TheGlobalsCarryOverToTheNextLayout) {
+    sim::World world;
+    vantory::PlayerCharacter* const player = world.player()->record();
+    sim::LayOutBuild(*sim::FindBuildNamed("1.10.163"));
+    EXPECT_EQ(*sim::PlayerGlobal(), player);
+    EXPECT_EQ(*sim::UiGlobal(), &world.menuManager());
+    ASSERT_TRUE(BindPluginToSim());
+    EXPECT_EQ(GetPlayer(), player);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/game/build_image.h"
 #include "sim/program/exit_status.h"
 #include "sim/program/fault_kinds.h"
 #include "sim/program/scenario.h"
@@ -12,7 +13,8 @@
 namespace sim::play {
 namespace {
 
-const char* const kHead = R"(Usage: qorvantory-sim [SCENARIO] [--game-dir DIR] [--plugin PATH] [--json]
+const char* const kHead =
+    R"(Usage: qorvantory-sim [SCENARIO] [--game-dir DIR] [--plugin PATH] [--build VERSION] [--json]
        qorvantory-sim --print-default | --help
 
 Plays a game session against the QorVantory plugin in the simulated game, the
@@ -29,6 +31,10 @@ message boxes. It leaves the game folder behind with the log and the INI files.
   --game-dir DIR   the game folder to play in (made when missing); default: a
                    new folder "qorvantory-sim-*" in the temporary directory
   --plugin PATH    the plugin library; default: the one built beside this program
+  --build VERSION  the game build to play under, whatever the scenario's
+                   "build" says (its loader follows, unless the scenario names
+                   one that does not run on it: then status 2); one of
+@BUILDS@
   --json           one JSON object per line instead of text
   --print-default  print the default session's scenario file and exit
   -h, --help       this text
@@ -43,13 +49,18 @@ Scenario files (the README's "Scenario files" section has every field):
              {"do": "call", "movie": "hud", "function": "getVantory", "args": [48]}, ...]}
   "gameSinks": 3 or ["Journal", "Sound"]   the game's own sinks, by name
   "extender": {"scaleform": false} or {"papyrus": false}   an interface missing
-  "loader": "0.6" (Query, then Load; default) or "0.7" (the version data
-          read from the file and checked, then Load alone; the transcript
-          shows the loader's line and its error box)
-  "runtimeVersion": "1.11.221" or "0x010B0DD1"   the game build reported
+  "build": "1.11.221"   the game build the executable is laid out as: its
+          globals, type descriptors and routines at that build's offsets
           (default 1.10.163 under "0.6", 1.11.221 under "0.7")
-  "image": false   the game shows the plugin no image, as a real game: the
-          plugin looks for a table of its own for the runtime reported
+  "loader": "0.6" (Query, then Load) or "0.7" (the version data read from
+          the file and checked, then Load alone; the transcript shows the
+          loader's line and its error box); default: the build's own, 0.6
+          on 1.10.163 and 0.7 on the later builds
+  "runtimeVersion": "1.11.221" or "0x010B0DD1"   the runtime the script
+          extender reports (default the build's own): another makes an
+          executable that is not the build it reports
+  "otherTypeNames": true   the type descriptors at the build's offsets hold
+          another program's names: the executable is not that build
   "expectLoad": {"log": [...], "events": [...]}   what the load must do
   "heldLogs": ["QorVantory.log", "QorVantory.log0"]   log files another
           program holds open: the plugin writes the first other name of
@@ -137,6 +148,8 @@ std::string FaultLines(FaultScope scope) {
 
 std::string UsageText() {
     std::string text = kHead;
+    const std::size_t builds = text.find("@BUILDS@\n");
+    text.replace(builds, 9, Wrapped(BuildNames(), std::string(19, ' ')));
     text += "  steps (each {\"do\": KIND, ...}; any step may have \"note\" and \"expect\"):\n";
     for (const StepKind& kind : StepKinds()) {
         text += "    " + std::string(kind.name) + Fields(kind.fields) + "\n" + Wrapped(kind.help, "        ");
@@ -180,6 +193,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
         }
         if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--build") {
+            const std::optional<std::string> given = value();
+            if (!given || FindBuildNamed(*given) == nullptr) {
+                return Usage("--build needs a game build the plugin has a table for: one of " + BuildNames());
+            }
+            options.build = *given;
         } else if (arg == "--game-dir" || arg == "--plugin") {
             const std::optional<std::string> given = value();
             if (!given || given->empty()) {

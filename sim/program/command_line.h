@@ -10,6 +10,7 @@ struct Options {
     std::optional<std::string> scenario;
     std::optional<std::string> gameDir;
     std::optional<std::string> plugin;
+    std::optional<std::string> build;  // --build: every scenario of the run plays under it
     bool json = false;
 };
 

@@ -245,7 +245,7 @@ const std::vector<FaultKind>& FaultKinds() {
      "PlayerRef holds null; steps that need the player cannot be played", false},
     {"noMenuManager", FaultScope::kGame, nullptr, nullptr,
      [](InjectedFaults& faults, const FaultSpec& f, Movie*) {
-         g_menuManager = f.on ? nullptr : &faults.world().menuManager();
+         *UiGlobal() = f.on ? nullptr : &faults.world().menuManager();
          return std::string(f.on ? "the game's UI global holds null from now on: no menu manager"
                                  : "the game's UI global holds its menu manager again");
      },

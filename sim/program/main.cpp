@@ -93,6 +93,9 @@ int Main(int argc, char** argv) {
         } else {
             scenario = ParseScenario(DefaultSession(), "<default session>");
         }
+        if (options.build) {
+            PlayUnderBuild(scenario, *options.build);
+        }
     } catch (const ScenarioError& error) {
         std::cerr << "qorvantory-sim: " << error.what() << "\n";
         return kExitUsage;

@@ -123,17 +123,31 @@ struct Scenario {
     std::optional<std::string> defaultIni;  // Data/MCM/Config/QorVantory/settings.ini
     bool offerScaleform = true;
     bool offerPapyrus = true;
-    bool newerLoader = false;                     // "loader": "0.7" (the version data, then Load) or "0.6"
-    std::optional<std::uint32_t> runtimeVersion;  // none: the loader's own game build
-    std::optional<Expectation> expectLoad;        // what the script extender's load of the plugin does
-    bool offerImage = true;                       // "image": false shows the plugin no image, as a real game
-    bool documents = true;                        // "documents": false, the folder cannot be resolved
-    std::vector<std::string> heldLogs;            // log file names another program holds
+    // "loader": "0.7" (the version data, then Load) or "0.6"; none: the
+    // script extender of the build.
+    std::optional<bool> newerLoader;
+    // "build": the game build the executable is laid out as ("1.11.221");
+    // none: that of the loader (1.10.163 under 0.6, 1.11.221 under 0.7).
+    std::optional<std::string> build;
+    std::optional<std::uint32_t> runtimeVersion;  // none: the build's own
+    bool otherTypeNames = false;            // the type descriptors at the build's offsets hold other names
+    std::optional<Expectation> expectLoad;  // what the script extender's load of the plugin does
+    bool documents = true;                  // "documents": false, the folder cannot be resolved
+    std::vector<std::string> heldLogs;      // log file names another program holds
     std::uint32_t gameSinks = 3;
     std::vector<std::string> gameSinkNames;  // one per game sink
     std::vector<FormSpec> forms;
     std::vector<Step> steps;
 };
+
+// The game build a scenario plays, and whether the newer script extender
+// (0.7.x) loads the plugin: each follows the other when only one is given.
+std::string BuildOf(const Scenario& scenario);
+bool NewerLoaderOf(const Scenario& scenario);
+// Plays the scenario under `build` instead (the command line's --build).
+// Throws ScenarioError when the scenario names a loader that does not run
+// on that build.
+void PlayUnderBuild(Scenario& scenario, const std::string& build);
 
 // The most a scenario file may hold: far above any real one, and a bound on
 // what a mistaken path (a device, a log) can make the program read.

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/builds.h"
+#include "sim/game/build_image.h"
 #include "sim/program/held_logs.h"
 #include "sim/program/ini_text.h"
 #include "sim/program/step_kinds.h"
@@ -83,6 +85,70 @@ std::uint32_t RuntimeVersion(ScenarioParser& p, const Json& value, const std::st
     return major << 24 | minor << 16 | build << 4;
 }
 
+constexpr std::uint32_t kRuntime_1_10_163 = 0x010A0A30;
+
+// The runtime the script extender reports on `build`: the scenario's own,
+// else the build's.
+std::uint32_t ReportedOn(const Scenario& scenario, const std::string& build) {
+    return scenario.runtimeVersion.value_or(FindBuildNamed(build)->runtimeVersion);
+}
+
+// Why the named loader cannot run where the executable reports `runtime`;
+// empty when it can. Only runtimes of the tables are known to belong to one
+// loader or the other.
+std::string LoaderMismatch(bool newer, std::uint32_t runtime) {
+    for (const vantory::BuildTable* table = vantory::kBuildTables; table->runtimeVersion != 0; ++table) {
+        if (table->runtimeVersion != runtime) {
+            continue;
+        }
+        if (newer && runtime == kRuntime_1_10_163) {
+            return "the script extender 0.7 does not run on game build 1.10.163: its 0.6.23 does";
+        }
+        if (!newer && runtime != kRuntime_1_10_163) {
+            return std::string("the script extender 0.6 runs on game build 1.10.163 only, not on ") +
+                   table->name;
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+// The script extender is the one of the game build the executable reports
+// itself as; the older one (the default) where that is none of the tables'.
+bool NewerLoaderOf(const Scenario& scenario) {
+    if (scenario.newerLoader) {
+        return *scenario.newerLoader;
+    }
+    if (scenario.runtimeVersion) {
+        for (const vantory::BuildTable* table = vantory::kBuildTables; table->runtimeVersion != 0; ++table) {
+            if (table->runtimeVersion == *scenario.runtimeVersion) {
+                return *scenario.runtimeVersion != kRuntime_1_10_163;
+            }
+        }
+    }
+    return scenario.build && *scenario.build != "1.10.163";
+}
+
+std::string BuildOf(const Scenario& scenario) {
+    if (scenario.build) {
+        return *scenario.build;
+    }
+    return NewerLoaderOf(scenario) ? "1.11.221" : "1.10.163";
+}
+
+void PlayUnderBuild(Scenario& scenario, const std::string& build) {
+    if (scenario.newerLoader) {
+        const std::string mismatch = LoaderMismatch(*scenario.newerLoader, ReportedOn(scenario, build));
+        if (!mismatch.empty()) {
+            throw ScenarioError(scenario.file + ": --build " + build + ": " + mismatch);
+        }
+    }
+    scenario.build = build;
+}
+
+namespace {
+
 // In the order they are read: the steps come last, as they need the forms.
 const std::vector<TopField>& TopFields() {
     static const std::vector<TopField> kFields = {
@@ -106,12 +172,28 @@ const std::vector<TopField>& TopFields() {
              }
              p.s.newerLoader = name == "0.7";
          }},
+        {"build",
+         [](ScenarioParser& p, const Json& value, const std::string& path) {
+             const std::string name = value.is_string() ? value.get<std::string>() : "";
+             if (FindBuildNamed(name) == nullptr) {
+                 p.r.Expected(path, "a game build the plugin has a table for: one of " + BuildNames(), value);
+             }
+             p.s.build = name;
+         }},
         {"runtimeVersion",
          [](ScenarioParser& p, const Json& value, const std::string& path) {
              p.s.runtimeVersion = RuntimeVersion(p, value, path);
          }},
-        {"image", [](ScenarioParser& p, const Json& value,
-                     const std::string& path) { p.s.offerImage = p.r.Boolean(value, path); }},
+        {"otherTypeNames", [](ScenarioParser& p, const Json& value,
+                              const std::string& path) { p.s.otherTypeNames = p.r.Boolean(value, path); }},
+        {"image",
+         [](ScenarioParser& p, const Json&, const std::string& path) {
+             p.r.Fail(
+                 path,
+                 "no longer a field: the game's main program is laid out as a game build, which the plugin "
+                 "binds through its own table; state an executable of another build by \"build\" with "
+                 "another \"runtimeVersion\", or \"otherTypeNames\"");
+         }},
         // Where the plugin's log can go: the documents folder withheld, or
         // names of the log held by another program.
         {"documents",
@@ -196,6 +278,12 @@ void ScenarioParser::Top(const Json& root) {
     }
     ReadFields(*this, root, "", TopFields());
     r.Required(root, "", "steps", "an array of steps");
+    if (s.newerLoader) {
+        const std::string mismatch = LoaderMismatch(*s.newerLoader, ReportedOn(s, BuildOf(s)));
+        if (!mismatch.empty()) {
+            r.Fail("loader", mismatch);
+        }
+    }
     if (s.gameSinkNames.empty()) {
         for (std::uint32_t i = 1; i <= s.gameSinks; ++i) {
             s.gameSinkNames.push_back("game" + std::to_string(i));

@@ -18,8 +18,9 @@ Session::Session(const Scenario& scenario, Transcript& out, PluginOutput& output
     : scenario(scenario),
       out(out),
       f4se(world, ExtenderOptions{scenario.offerScaleform, scenario.offerPapyrus,
-                                  scenario.newerLoader ? Loader::kVersionData : Loader::kQueryThenLoad,
-                                  scenario.runtimeVersion, std::nullopt, scenario.offerImage}),
+                                  NewerLoaderOf(scenario) ? Loader::kVersionData : Loader::kQueryThenLoad,
+                                  BuildOf(scenario), LayoutChanges{scenario.otherTypeNames, std::nullopt, 0},
+                                  scenario.runtimeVersion, std::nullopt}),
       injected(world, f4se, gameFolder / "Data" / "MCM" / "Settings" / "QorVantory.ini"),
       report(out, output, world, f4se, injected, gameFolder),
       output_(output),
@@ -108,11 +109,21 @@ bool Session::Load(const std::string& pluginPath) {
     char runtime[16];
     std::snprintf(runtime, sizeof runtime, "0x%08X", RuntimeVersionOf(f4se.options()));
     const bool newer = f4se.options().loader == Loader::kVersionData;
+    const std::string build = f4se.options().build;
+    const bool ownRuntime = RuntimeVersionOf(f4se.options()) == BuildOf(f4se.options()).runtimeVersion;
+    std::string executable;
+    if (!ownRuntime) {
+        executable = "the executable is laid out as game build " + build + " but reports another";
+    }
+    if (scenario.otherTypeNames) {
+        executable +=
+            std::string(executable.empty() ? "" : "; ") + "its type descriptors hold another program's names";
+    }
     Begin("the script extender " + std::string(newer ? "0.7.x" : "0.6.x") + " loads " + file +
-              " on runtime " + runtime +
+              " on game build " + build + ", runtime " + runtime +
               (newer ? ": the version data read from the file, then F4SEPlugin_Load"
                      : ": F4SEPlugin_Query, then F4SEPlugin_Load"),
-          scenario.offerImage ? "" : "the game shows the plugin no image, as a real game");
+          executable);
     const bool running = f4se.LoadPlugin(pluginPath);
     Finish();
     for (const std::string& line : f4se.extenderLog()) {

@@ -7,17 +7,6 @@
 
 namespace vantory {
 
-HostAddresses::HostAddresses(void* module) {
-    ResolveFromImage(static_cast<const HostImage*>(platform::MainModuleSymbol(module, kHostImageSymbol)));
-}
-
-bool HostAddresses::ResolveFromImage(const HostImage* image) {
-    if (image == nullptr || image->magic != kHostImageMagic || image->entryCount != kHostEntryCount) {
-        return false;
-    }
-    return Take(image->entries, [](const TableEntry& e) { return const_cast<void*>(e.address); });
-}
-
 bool HostAddresses::ResolveFromBuilds(std::uint32_t runtimeVersion, void* moduleBase,
                                       const BuildTable* tables) {
     const BuildTable* table = FindBuild(runtimeVersion, tables);

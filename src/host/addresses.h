@@ -1,11 +1,11 @@
 // The plugin's resolved copy of the one table (host/table.h), and the few
 // reads of game records that go through it.
 //
-// The table comes from the game's main program when it exports an image (a
-// host that knows itself, such as the simulated game), else from a build's
-// table compiled into the plugin for the runtime version the script extender
-// reports (host/builds.h). Without either nothing is resolved, and Query
-// declines: the plugin never calls through an entry it does not have.
+// The table is a build's, compiled into the plugin (host/builds.h), chosen
+// by the runtime version the script extender reports and trusted only once
+// the executable's type information says it is that build. Without one
+// nothing is resolved, and the plugin stays off: it never calls through an
+// entry it does not have.
 #pragma once
 
 #include <cstddef>
@@ -34,15 +34,8 @@ struct HostMethod {
 
 class HostAddresses {
 public:
-    // Reads the image of `module`, the game's main program. Nothing is
-    // resolved when it has none, or one that is incomplete or of another
-    // layout.
-    explicit HostAddresses(void* module);
+    // Nothing resolved: the runtime version is known only at Query or Load.
     HostAddresses() = default;
-
-    // Takes an image's table. False, and nothing changed, when it is of
-    // another layout or incomplete.
-    bool ResolveFromImage(const HostImage* image);
 
     // Takes the first of `tables` (ended by runtime version 0) made for
     // `runtimeVersion`, its offsets counted from `moduleBase`. False, and

@@ -94,7 +94,4 @@ void* MainModule();
 // in memory it maps readable: what may be read there without a fault.
 bool MainModuleContains(const void* address, std::size_t size);
 
-// An exported symbol of the main program, or null.
-const void* MainModuleSymbol(void* module, const char* name);
-
 }  // namespace vantory::platform

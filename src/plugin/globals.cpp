@@ -3,10 +3,10 @@
 // them in reverse. The settings enrol in the registry as they are built, so
 // the registry must come first; the log must outlive everything that logs.
 #include "host/addresses.h"
+#include "log/log.h"
 #include "menus/handler_cache.h"
 #include "menus/menu_sink.h"
 #include "platform/platform.h"
-#include "log/log.h"
 #include "settings/catalogue.h"
 #include "settings/hidden_effects.h"
 #include "settings/setting.h"
@@ -20,6 +20,6 @@ MenuOpenCloseEventSink g_menuSink;                  // 4. no target yet
 SettingsRegistry g_settingsRegistry;                // 5. empty
 SettingsCatalogue g_settings;                       // 6. the 66 settings, in catalogue order
 HandlerCache g_handlerCache;                        // 7. empty
-HostAddresses g_hostAddresses{g_moduleBase};        // 8. read from the game's image
+HostAddresses g_hostAddresses;                      // 8. resolved by Query or Load, from a build's table
 
 }  // namespace vantory

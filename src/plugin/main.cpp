@@ -115,7 +115,7 @@ bool TakeHost(const F4SEInterface* f4se) {
         return false;
     }
 
-    return g_hostAddresses.resolved() || TakeBuildTable(f4se->runtimeVersion);
+    return TakeBuildTable(f4se->runtimeVersion);
 }
 
 bool RunLoad(const F4SEInterface* f4se) {

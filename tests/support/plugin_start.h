@@ -23,6 +23,11 @@
 #endif
 
 namespace vantory::test {
+
+// The runtime version the script extender reports to the plugin, defined by
+// each program that uses PluginStart.
+extern const std::uint32_t kReportedRuntime;
+
 namespace {
 
 // The script extender's side: which interfaces it can supply, and every call
@@ -161,9 +166,11 @@ protected:
 
     GameFolder folder_;
     PluginLibrary library_;
-    // The four leading words are not the plugin's business: any version and
-    // even the editor flag must be accepted.
-    F4SEInterface f4se_{0xFFFFFFFFu, 0xDEADBEEFu, 0x12345678u, 1u, LookUpInterface};
+    // Of the four leading words only the runtime version is the plugin's
+    // business, as it chooses the build's table: any script extender's
+    // version and even the editor flag must be accepted. Each program says
+    // which runtime it reports (kReportedRuntime).
+    F4SEInterface f4se_{0xFFFFFFFFu, kReportedRuntime, 0x12345678u, 1u, LookUpInterface};
     PluginInfo info_{0xAAAAAAAAu, nullptr, 0xAAAAAAAAu};
     QueryFn query_ = nullptr;
     LoadFn load_ = nullptr;

@@ -1,6 +1,22 @@
 #include "support/sim_fixture.h"
 
+#include "support/bind_plugin.h"
+
 namespace vantory::test {
+namespace {
+
+// Before any test: every test of the program plays the plugin bound to the
+// sim's layout of the test build.
+class BoundToTheGame : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(BindPluginToSim()) << "the plugin does not bind to the simulated game";
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_boundToTheGame =
+    ::testing::AddGlobalTestEnvironment(new BoundToTheGame);
+
+}  // namespace
 
 SimTest::SimTest() : world_(std::make_unique<sim::World>()) {}
 

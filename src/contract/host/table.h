@@ -3,9 +3,10 @@
 // of the game's records. Each entry is a routine's or a global's address, or
 // the number of a virtual slot of the object the operation is called on.
 //
-// This is contract: a host that provides an image fills it in this format,
-// and a build's table compiled into the plugin uses it too. The plugin's own
-// resolved copy lives in host/addresses.h.
+// This is contract: the builds' tables (host/builds.h) are written in this
+// format, the plugin binds through them, and the simulated game lays its
+// main program out by them. The plugin's own resolved copy lives in
+// host/addresses.h.
 #pragma once
 
 #include <cstddef>
@@ -56,19 +57,43 @@ enum HostEntry : std::uint32_t {
 // must be an address.
 inline constexpr std::uint32_t kFirstObjectEntry = kEntryMovieCreateObject;
 
+// Each entry as the script extender or CommonLibF4 names it, for messages.
+inline constexpr const char* kEntryNames[kHostEntryCount] = {
+    "g_player",
+    "g_ui",
+    "g_mainHeap",
+    "g_menuTableLock",
+    "RTTI TESForm",
+    "RTTI TESFullName",
+    "LookupFormByID",
+    "Heap::Allocate",
+    "Heap::Free",
+    "CreateBaseShaderTarget",
+    "BSReadWriteLock::LockForRead",
+    "BSReadWriteLock::UnlockRead",
+    "the dynamic cast",
+    "GFxMovieRoot::CreateObject",
+    "GFxMovieRoot::CreateArray",
+    "GFxMovieRoot::CreateFunction",
+    "GFxMovieRoot::SetVariable",
+    "GFxMovieRoot::GetVariable",
+    "GFxMovieRoot::Invoke",
+    "the variadic Invoke",
+    "ObjectInterface::SetMember",
+    "ObjectInterface::PushBack",
+    "ObjectInterface::GetArraySize",
+    "ObjectInterface::GetElement",
+    "ObjectInterface::Invoke",
+    "ObjectInterface::ReleaseManaged_Internal",
+    "MagicTarget::GetActiveEffectList",
+    "~BSGFxShaderFXTarget",
+};
+
 enum class EntryKind : std::uint32_t {
     kAbsent = 0,   // not known for this build: the table is incomplete
     kAddress = 1,  // a routine's or a global's address
     kSlot = 2,     // the slot number in the virtual table of the object called
 };
-
-// An image's entry: absolute addresses, filled by the host itself.
-struct TableEntry {
-    EntryKind kind;       // 00
-    std::uint32_t slot;   // 04: kSlot
-    const void* address;  // 08: kAddress
-};
-static_assert(sizeof(TableEntry) == 0x10);
 
 // A build's entry: addresses as offsets from the base of the game's main
 // module, since the module may load anywhere.
@@ -88,17 +113,6 @@ inline constexpr BuildEntry VirtualSlot(std::uint32_t slot) {
 
 // A slot number beyond this is taken for a corrupt table, not a build.
 inline constexpr std::uint32_t kMaxVirtualSlot = 1024;
-
-// The image a host's main program exports under kHostImageSymbol.
-inline constexpr const char* kHostImageSymbol = "GameImage";
-inline constexpr std::uint32_t kHostImageMagic = 0x33474D49;  // "IMG3"
-
-struct HostImage {
-    std::uint32_t magic;                  // 00: kHostImageMagic
-    std::uint32_t entryCount;             // 04: kHostEntryCount of the host that made it
-    TableEntry entries[kHostEntryCount];  // 08, in HostEntry order
-};
-static_assert(offsetof(HostImage, entries) == 0x08);
 
 // A game build's table compiled into the plugin, chosen by the runtime
 // version the script extender reports.

@@ -1,7 +1,6 @@
 // POSIX side of the platform layer: the Windows calls of the plugin with
 // their observable behaviour, on Linux.
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
 #include <sched.h>
@@ -507,19 +506,6 @@ bool MainModuleContains(const void* address, std::size_t size) {
         },
         &query);
     return query.inside;
-}
-
-const void* MainModuleSymbol(void* module, const char* name) {
-    if (module == nullptr) {
-        return nullptr;
-    }
-    // The main program and what it was linked with, not this library alone.
-    void* program = ::dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD);
-    const void* symbol = program != nullptr ? ::dlsym(program, name) : nullptr;
-    if (program != nullptr) {
-        ::dlclose(program);
-    }
-    return symbol;
 }
 
 }  // namespace vantory::platform

@@ -433,13 +433,6 @@ void* MainModule() {
     return ::GetModuleHandleA(nullptr);
 }
 
-const void* MainModuleSymbol(void* module, const char* name) {
-    if (module == nullptr) {
-        return nullptr;
-    }
-    return reinterpret_cast<const void*>(::GetProcAddress(static_cast<HMODULE>(module), name));
-}
-
 bool MainModuleContains(const void* address, std::size_t size) {
     const auto* base = reinterpret_cast<const unsigned char*>(::GetModuleHandleA(nullptr));
     if (base == nullptr) {

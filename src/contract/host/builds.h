@@ -1,6 +1,8 @@
-// The game builds this plugin knows without help from the game: one table
-// per runtime version, as the script extender reports it. Adding a build is
-// adding its table here, above the closing entry; see docs/binding.md.
+// The game builds this plugin knows: one table per runtime version, as the
+// script extender reports it. The plugin binds through them; the simulated
+// game lays its main program out by the same tables, so both read them from
+// here. Adding a build is adding its table here, above the closing entry;
+// see docs/binding.md.
 //
 // Addresses are offsets from the base of the game's main module; operations
 // on an object name a slot of its virtual table. The tables are constant

@@ -1,7 +1,8 @@
-// The simulated game build's side of the one table: which entries are slots
-// of an object's virtual table and which are routines. Both kinds are used,
-// so the plugin's dispatch is exercised either way. The slots are the
-// game's own: the same numbers as in every build's table.
+// The game's routines and virtual slots behind the one table's entries: the
+// slots are the game's own, the same numbers as in every build's table, and
+// each routine is reached at its build's offset through a jump the main
+// program's layout puts there (sim/game/build_image.h). Both kinds are used,
+// so the plugin's dispatch is exercised either way.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +10,12 @@
 #include "host/scaleform.h"
 #include "host/table.h"
 
-// The image the game's main program exports, in the table's format.
-extern "C" vantory::HostImage GameImage;
-
 namespace sim {
 
-// Whether a library loaded from now on finds the image: without it the
-// plugin takes a build's table for the runtime version reported, as in a
-// real game. Each new world offers it again.
-void OfferImage(bool offered);
+// The sim's routine behind an entry the builds give as an address of code
+// (LookupFormByID, the heap's, the locks', the dynamic cast, the value
+// operations); null for globals and slots.
+const void* GameRoutine(vantory::HostEntry entry);
 
 // Slots of the records' virtual tables.
 inline constexpr std::uint32_t kEffectTargetListEffectsSlot = 0x07;  // MagicTarget::GetActiveEffectList

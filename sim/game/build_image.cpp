@@ -1,0 +1,327 @@
+#include "sim/game/build_image.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "host/builds.h"
+#include "sim/routines.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#if !defined(__x86_64__) && !defined(_M_X64)
+#error "the jumps the layout writes are x86-64 code"
+#endif
+
+extern "C" char qv_game_image[];
+extern "C" char qv_game_image_end[];
+
+namespace sim {
+namespace {
+
+// jmp qword ptr [rip + 0], then the target: every register and the stack
+// stay as the caller left them, so the routine sees the plugin's own call.
+constexpr std::size_t kJumpSize = 14;
+constexpr unsigned char kJumpOpcode[6] = {0xFF, 0x25, 0x00, 0x00, 0x00, 0x00};
+
+// The heap object the game passes to its heap routines: only its address
+// matters to them.
+struct HeapObjectRecord {
+    std::uint64_t unused;
+};
+
+const char kFormTypeName[] = ".?AVTESForm@@";
+const char kFullNameTypeName[] = ".?AVTESFullName@@";
+// Another program's classes, where the build has TESForm and TESFullName.
+const char kOtherFormTypeName[] = ".?AVTESObject@@";
+const char kOtherFullNameTypeName[] = ".?AVBGSKeywordForm@@";
+static_assert(sizeof kOtherFullNameTypeName <= sizeof TypeDescriptor::name);
+
+// What each entry is in the sim: an object or a routine at an address, of
+// this size, or a slot of this number.
+struct EntryShape {
+    bool slot;
+    std::uint32_t number;  // slot
+    std::size_t size;      // address
+};
+
+EntryShape ShapeOf(vantory::HostEntry entry) {
+    using namespace vantory;
+    switch (entry) {
+        case kEntryPlayerRef:
+        case kEntryMenuManager:
+            return {false, 0, sizeof(void*)};
+        case kEntryGameHeap:
+            return {false, 0, sizeof(HeapObjectRecord)};
+        case kEntryMenuTableLock:
+            return {false, 0, sizeof(ReadWriteLock)};
+        case kEntryFormTypeDescriptor:
+        case kEntryFullNameTypeDescriptor:
+            return {false, 0, sizeof(TypeDescriptor)};
+        case kEntryMovieCreateObject:
+            return {true, kMovieCreateObjectSlot, 0};
+        case kEntryMovieCreateArray:
+            return {true, kMovieCreateArraySlot, 0};
+        case kEntryMovieCreateFunction:
+            return {true, kMovieCreateFunctionSlot, 0};
+        case kEntryMovieSetVariable:
+            return {true, kMovieSetVariableSlot, 0};
+        case kEntryMovieGetVariable:
+            return {true, kMovieGetVariableSlot, 0};
+        case kEntryMovieInvoke:
+            return {true, kMovieInvokeSlot, 0};
+        case kEntryMovieInvokeFormatted:
+            return {true, kMovieInvokeFormattedSlot, 0};
+        case kEntryEffectTargetListEffects:
+            return {true, kEffectTargetListEffectsSlot, 0};
+        case kEntryShaderTargetDeleting:
+            return {true, kShaderTargetDeletingSlot, 0};
+        default:
+            return {false, 0, kJumpSize};  // a routine
+    }
+}
+
+// Where the objects live before the first layout.
+vantory::PlayerCharacter* g_outsidePlayer = nullptr;
+vantory::MenuManager* g_outsideUi = nullptr;
+HeapObjectRecord g_outsideHeap{};
+vantory::ReadWriteLock g_outsideLock;
+const TypeDescriptor g_outsideFormType = {nullptr, nullptr, ".?AVTESForm@@"};
+const TypeDescriptor g_outsideFullNameType = {nullptr, nullptr, ".?AVTESFullName@@"};
+
+struct Placed {
+    vantory::PlayerCharacter** player = &g_outsidePlayer;
+    vantory::MenuManager** ui = &g_outsideUi;
+    void* heap = &g_outsideHeap;
+    vantory::ReadWriteLock* lock = &g_outsideLock;
+    const TypeDescriptor* formType = &g_outsideFormType;
+    const TypeDescriptor* fullNameType = &g_outsideFullNameType;
+    const vantory::BuildTable* build = nullptr;
+    // What the layout wrote, to be taken away by the next.
+    std::vector<std::pair<std::uint64_t, std::size_t>> written;
+};
+Placed g_placed;
+
+std::string Hex(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+[[noreturn]] void Refuse(const vantory::BuildTable& build, const std::string& why) {
+    throw std::runtime_error("game build " + std::string(build.name) +
+                             " cannot be laid out in this program: " + why);
+}
+
+// Lets the pages of [at, at + size) run code, as the game's own code pages do.
+void MakeExecutable(char* at, std::size_t size) {
+#if defined(_WIN32)
+    DWORD old = 0;
+    if (::VirtualProtect(at, size, PAGE_EXECUTE_READWRITE, &old) == 0) {
+        throw std::runtime_error("the layout's code pages cannot be made executable: error " +
+                                 std::to_string(::GetLastError()));
+    }
+#else
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(at) & ~(page - 1);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(at) + size;
+    if (::mprotect(reinterpret_cast<void*>(begin), end - begin, PROT_READ | PROT_WRITE | PROT_EXEC) != 0) {
+        throw std::runtime_error("the layout's code pages cannot be made executable");
+    }
+#endif
+}
+
+}  // namespace
+
+const vantory::BuildTable* FindBuildNamed(std::string_view version) {
+    for (const vantory::BuildTable* table = vantory::kBuildTables; table->runtimeVersion != 0; ++table) {
+        if (version == table->name) {
+            return table;
+        }
+    }
+    return nullptr;
+}
+
+std::string BuildNames() {
+    std::string names;
+    for (const vantory::BuildTable* table = vantory::kBuildTables; table->runtimeVersion != 0; ++table) {
+        names += (names.empty() ? "" : ", ") + std::string(table->name);
+    }
+    return names;
+}
+
+std::uintptr_t ModuleBase() {
+#if defined(_WIN32)
+    return reinterpret_cast<std::uintptr_t>(::GetModuleHandleA(nullptr));
+#else
+    // Where the first object listed, the main program, maps its headers.
+    std::uintptr_t base = 0;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* out) -> int {
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                if (segment.p_type == PT_LOAD && segment.p_offset == 0) {
+                    *static_cast<std::uintptr_t*>(out) = info->dlpi_addr + segment.p_vaddr;
+                    break;
+                }
+            }
+            return 1;
+        },
+        &base);
+    return base;
+#endif
+}
+
+std::uint64_t ReservedBegin() {
+    return reinterpret_cast<std::uintptr_t>(qv_game_image) - ModuleBase();
+}
+
+std::uint64_t ReservedEnd() {
+    return reinterpret_cast<std::uintptr_t>(qv_game_image_end) - ModuleBase();
+}
+
+void LayOutBuild(const vantory::BuildTable& build, const LayoutChanges& changes) {
+    using namespace vantory;
+    const std::uint64_t begin = ReservedBegin();
+    const std::uint64_t end = ReservedEnd();
+    struct Spot {
+        HostEntry entry;
+        std::uint64_t offset;
+        std::size_t size;
+    };
+    std::vector<Spot> spots;
+    for (std::uint32_t i = 0; i < kHostEntryCount; ++i) {
+        const auto entry = static_cast<HostEntry>(i);
+        const BuildEntry& given = build.entries[i];
+        const EntryShape shape = ShapeOf(entry);
+        const std::string name = kEntryNames[i];
+        if (shape.slot) {
+            if (given.kind != EntryKind::kSlot) {
+                Refuse(build, name + " is a slot of its object's virtual table in the simulated game");
+            }
+            if (given.slot != shape.number) {
+                Refuse(build, name + " is slot " + Hex(shape.number) + " in the simulated game, not slot " +
+                                  Hex(given.slot));
+            }
+            continue;
+        }
+        if (given.kind != EntryKind::kAddress) {
+            Refuse(build, name + " is at an address in the simulated game, not in a virtual table");
+        }
+        std::uint64_t offset = given.offset;
+        if (changes.moved == entry) {
+            offset += static_cast<std::uint64_t>(changes.shift);
+        }
+        if (offset < begin || offset > end || end - offset < shape.size) {
+            Refuse(build, name + " at base + " + Hex(offset) +
+                              " lies outside the room this program keeps for it, " + "base + " + Hex(begin) +
+                              " to base + " + Hex(end));
+        }
+        spots.push_back({entry, offset, shape.size});
+    }
+    std::sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) { return a.offset < b.offset; });
+    for (std::size_t i = 1; i < spots.size(); ++i) {
+        if (spots[i - 1].offset + spots[i - 1].size > spots[i].offset) {
+            Refuse(build, std::string(kEntryNames[spots[i].entry]) + " at base + " + Hex(spots[i].offset) +
+                              " overlaps " + kEntryNames[spots[i - 1].entry] + " at base + " +
+                              Hex(spots[i - 1].offset));
+        }
+    }
+
+    // What the globals hold, and the lock's state, carry over.
+    PlayerCharacter* const player = *g_placed.player;
+    MenuManager* const ui = *g_placed.ui;
+    const std::uint32_t lockOwner = g_placed.lock->owner.load();
+    const std::uint32_t lockState = g_placed.lock->state.load();
+
+    const std::uintptr_t base = ModuleBase();
+    for (const auto& [offset, size] : g_placed.written) {
+        std::memset(reinterpret_cast<char*>(base + offset), 0, size);
+    }
+    g_placed.written.clear();
+    const auto at = [base](std::uint64_t offset) { return reinterpret_cast<char*>(base + offset); };
+    for (const Spot& spot : spots) {
+        char* place = at(spot.offset);
+        switch (spot.entry) {
+            case kEntryPlayerRef:
+                g_placed.player = reinterpret_cast<PlayerCharacter**>(place);
+                break;
+            case kEntryMenuManager:
+                g_placed.ui = reinterpret_cast<MenuManager**>(place);
+                break;
+            case kEntryGameHeap:
+                g_placed.heap = new (place) HeapObjectRecord{};
+                break;
+            case kEntryMenuTableLock:
+                g_placed.lock = new (place) ReadWriteLock{};
+                break;
+            case kEntryFormTypeDescriptor:
+            case kEntryFullNameTypeDescriptor: {
+                const bool form = spot.entry == kEntryFormTypeDescriptor;
+                const char* name = changes.otherTypeNames
+                                       ? (form ? kOtherFormTypeName : kOtherFullNameTypeName)
+                                       : (form ? kFormTypeName : kFullNameTypeName);
+                auto* descriptor = new (place) TypeDescriptor{nullptr, nullptr, {}};
+                std::strncpy(descriptor->name, name, sizeof descriptor->name - 1);
+                (form ? g_placed.formType : g_placed.fullNameType) = descriptor;
+                break;
+            }
+            default: {
+                const void* routine = GameRoutine(spot.entry);
+                if (routine == nullptr) {
+                    throw std::logic_error(std::string("no routine of the sim for ") +
+                                           kEntryNames[spot.entry]);
+                }
+                MakeExecutable(place, kJumpSize);
+                std::memcpy(place, kJumpOpcode, sizeof kJumpOpcode);
+                std::memcpy(place + sizeof kJumpOpcode, &routine, sizeof routine);
+                break;
+            }
+        }
+        g_placed.written.emplace_back(spot.offset, spot.size);
+    }
+    *g_placed.player = player;
+    *g_placed.ui = ui;
+    g_placed.lock->owner = lockOwner;
+    g_placed.lock->state = lockState;
+    g_placed.build = &build;
+}
+
+const vantory::BuildTable* LaidOutBuild() {
+    return g_placed.build;
+}
+
+vantory::PlayerCharacter** PlayerGlobal() {
+    return g_placed.player;
+}
+
+vantory::MenuManager** UiGlobal() {
+    return g_placed.ui;
+}
+
+void* HeapObject() {
+    return g_placed.heap;
+}
+
+vantory::ReadWriteLock& MenuTableLock() {
+    return *g_placed.lock;
+}
+
+const TypeDescriptor& FormTypeDescriptor() {
+    return *g_placed.formType;
+}
+
+const TypeDescriptor& FullNameTypeDescriptor() {
+    return *g_placed.fullNameType;
+}
+
+}  // namespace sim
