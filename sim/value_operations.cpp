@@ -14,7 +14,7 @@ namespace {
 // More arguments than any call of the plugin passes.
 constexpr std::size_t kMaxArguments = 1024;
 
-// The value interface's own virtual table: the image names the value
+// The value interface's own virtual table: the builds name the value
 // operations by address, so the plugin never calls through it.
 void* UnexpectedInterfaceCall(void* self) {
     if (World* world = World::Current()) {

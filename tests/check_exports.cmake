@@ -47,4 +47,10 @@ foreach(entry IN LISTS found)
     message(FATAL_ERROR "${name} is of type ${type}, expected a function (T)")
   endif()
 endforeach()
+# No door for a host to steer the plugin by: it binds only through its own
+# tables, and never looks a symbol up in the game's program.
+file(STRINGS ${LIB} image_lookups REGEX "GameImage")
+if(image_lookups)
+  message(FATAL_ERROR "${LIB} holds the text \"GameImage\": the plugin must look up nothing in the game's program")
+endif()
 message(STATUS "exports: ${found}")

@@ -28,6 +28,12 @@ endfunction()
 
 pe_dump(${DLL} dump)
 check_imports(${DLL} "${dump}")
+# No door for a host to steer the plugin by: it binds only through its own
+# tables, and never looks a symbol up in the game's program.
+file(STRINGS ${DLL} image_lookups REGEX "GameImage")
+if(image_lookups)
+  message(FATAL_ERROR "${DLL} holds the text \"GameImage\": the plugin must look up nothing in the game's program")
+endif()
 # Square brackets would hold CMake list items together: make them angles.
 string(REPLACE "[" "<" dump "${dump}")
 string(REPLACE "]" ">" dump "${dump}")

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "host/builds.h"
 #include "sim/program/fault_kinds.h"
 #include "sim/program/step_kinds.h"
 
@@ -62,8 +63,18 @@ std::vector<std::string> ScenarioWords() {
                              "documents",
                              "QorVantory.log",
                              "QorVantory.log0",
-                             "QorVantoryPBM.swf"}) {
+                             "QorVantoryPBM.swf",
+                             "build",
+                             "loader",
+                             "0.6",
+                             "0.7",
+                             "runtimeVersion",
+                             "otherTypeNames",
+                             "expectLoad"}) {
         add(word);
+    }
+    for (const vantory::BuildTable* table = vantory::kBuildTables; table->runtimeVersion != 0; ++table) {
+        add(table->name);
     }
     return words;
 }
