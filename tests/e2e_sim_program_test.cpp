@@ -407,6 +407,48 @@ TEST(SimProgram, AnUnknownOptionIsAUsageError) {
     EXPECT_NE(run.err.find("unknown option '--jsn'"), std::string::npos) << run.err;
 }
 
+// --build lays the program out as that build for the whole run; the loader
+// follows it unless the scenario names one that does not run there.
+TEST(SimProgram, BuildOnTheCommandLineOverridesTheScenarios) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* where;  // "out" or "err"
+        const char* text;
+    };
+    GameFolder work;
+    const fs::path named = work.root() / "named.json";
+    WriteFile(named, R"({"build": "1.10.980", "steps": []})");
+    const fs::path older = work.root() / "older.json";
+    WriteFile(older, R"({"loader": "0.6", "steps": []})");
+    const Case cases[] = {
+        {{"--build", "1.10.984"},
+         0,
+         "out",
+         "0.7.x loads QorVantory.so on game build 1.10.984, runtime 0x010A3D80"},
+        {{named.string()}, 0, "out", "0.7.x loads QorVantory.so on game build 1.10.980, runtime 0x010A3D40"},
+        {{named.string(), "--build", "1.10.163"},
+         0,
+         "out",
+         "0.6.x loads QorVantory.so on game build 1.10.163, runtime 0x010A0A30"},
+        {{older.string(), "--build", "1.11.137"},
+         2,
+         "err",
+         "older.json: --build 1.11.137: the script extender 0.6 runs on game build 1.10.163 only, not on "
+         "1.11.137"},
+        {{"--build", "1.11.222"}, 2, "err", "--build needs a game build the plugin has a table for: one of"},
+        {{"--build"}, 2, "err", "--build needs a game build"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--game-dir", (work.root() / "game").string()});
+        const SimRun run = RunSim(work.root(), args);
+        EXPECT_EQ(run.status, c.status) << c.text << "\n" << run.err;
+        const std::string& seen = std::string(c.where) == "out" ? run.out : run.err;
+        EXPECT_NE(seen.find(c.text), std::string::npos) << c.text << "\n" << seen.substr(0, 2000);
+    }
+}
+
 TEST(SimProgram, AMissingPluginIsStatusThreeBeforeAnythingIsWritten) {
     GameFolder work;
     const fs::path game = work.root() / "game";
@@ -421,10 +463,10 @@ TEST(SimProgram, HelpNamesTheExitStatuses) {
     GameFolder work;
     const SimRun run = RunSim(work.root(), {"--help"});
     EXPECT_EQ(run.status, 0);
-    for (const char* text :
-         {"Usage: qorvantory-sim [SCENARIO]", "--game-dir DIR", "--plugin PATH", "--json",
-          "Exit status:", "  2  bad usage", "  4  the session was played clean, but an expectation",
-          "fault {fault, movie, on,", "expect: {\"result\": VALUE"}) {
+    for (const char* text : {"Usage: qorvantory-sim [SCENARIO]", "--game-dir DIR", "--plugin PATH",
+                             "--build VERSION", "1.10.163, 1.10.980", "--json", "Exit status:",
+                             "  2  bad usage", "  4  the session was played clean, but an expectation",
+                             "fault {fault, movie, on,", "expect: {\"result\": VALUE"}) {
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
     }
 }

@@ -1,7 +1,8 @@
-// The built library in a process that is no game the plugin knows: no image
-// in the main program, and either no build table for the runtime version
-// reported, or one for a build this process is not. The plugin says so at
-// Query and stays off, calling nothing of the table.
+// The built library in a process that is no game the plugin knows, laid out
+// as no build: either no build table for the runtime version reported, or
+// one for a build this process is not, whose type information lies outside
+// its image. The plugin says so at Query and stays off, calling nothing of
+// the table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
