@@ -1,8 +1,10 @@
 /* The room for a game build's layout (image_region.cpp), laid right after
-   the ELF headers' own segment and before the program's code, so that it
-   spans the offsets from the module base that the game's builds use. */
+   the program interpreter's name, the first section of the headers' own
+   segment, so that it starts one page after the module base, before the
+   symbol and relocation tables (megabytes under the sanitizers) and the
+   program's code. */
 SECTIONS
 {
   .qvgame (NOLOAD) : ALIGN(0x1000) { KEEP(*(.qvgame)) }
 }
-INSERT BEFORE .init;
+INSERT AFTER .interp;
