@@ -10,7 +10,7 @@ cmake_minimum_required(VERSION 3.20)
 # Folders first, then files; each sorted by name.
 set(expected_entries F4SE/ F4SE/Plugins/ F4SE/Plugins/QorVantory.dll LICENSE README.md)
 # Windows' own, present on every install; the README names them.
-set(expected_imports kernel32.dll msvcrt.dll shell32.dll)
+set(expected_imports bcrypt.dll kernel32.dll msvcrt.dll shell32.dll)
 
 set(zip ${OUT}/${NAME}.zip)
 set(debug_file ${OUT}/QorVantory.dll.debug)

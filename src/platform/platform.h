@@ -94,4 +94,7 @@ void* MainModule();
 // in memory it maps readable: what may be read there without a fault.
 bool MainModuleContains(const void* address, std::size_t size);
 
+// The SHA-512 digest of `size` bytes at `data`; false when the system cannot compute it.
+bool Sha512(const void* data, std::size_t size, unsigned char digest[64]);
+
 }  // namespace vantory::platform
