@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "sim/internal.h"
@@ -136,6 +137,8 @@ bool ScriptExtender::LoadPlugin(const std::string& path) {
     }
     try {
         LayOutBuild(BuildOf(options_), options_.layout);
+        InstallAddressDatabase(std::filesystem::current_path(), RuntimeVersionOf(options_), BuildOf(options_),
+                               options_.addressLibrary);
     } catch (const std::exception& refused) {
         error_ = refused.what();
         return false;
@@ -266,8 +269,10 @@ bool ScriptExtender::VersionDataThenLoad(const std::string& path) {
         reason = "disabled, bad version data";
     } else if (data.name[0] == '\0') {
         reason = "disabled, no name specified";
-    } else if ((data.addressIndependence & current) != 0) {
-        // The simulated game folder has no Address Library database.
+    } else if ((data.addressIndependence & current) != 0 &&
+               !std::filesystem::is_regular_file(
+                   AddressDatabasePath(std::filesystem::current_path(), runtime))) {
+        // Only whether the file is there: what is in it is the plugin's to check.
         reason = "disabled, address library needs to be updated";
     } else if (!independent && !listed) {
         reason = "disabled, incompatible with current version of the game";

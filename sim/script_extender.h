@@ -25,6 +25,7 @@
 
 #include "host/game.h"
 #include "plugin/f4se.h"
+#include "sim/game/address_database.h"
 #include "sim/game/build_image.h"
 #include "sim/menus.h"
 #include "sim/standins.h"
@@ -56,6 +57,9 @@ struct ExtenderOptions {
     std::string build;
     // What makes the executable another than the build's own.
     LayoutChanges layout;
+    // The player's Address Library database for the runtime reported, in the
+    // game folder (the current directory).
+    AddressDatabase addressLibrary = AddressDatabase::kInstalled;
     // None: the build's own.
     std::optional<std::uint32_t> runtimeVersion;
     // None: that of the loader's last release.

@@ -51,8 +51,10 @@ TEST_F(Loaders, TheVersionDataListsExactlyTheRuntimesOfTheTables) {
     EXPECT_EQ(data.pluginVersion, 0x01000000u) << "the version Query reports";
     EXPECT_STREQ(data.name, "QorVantory");
     EXPECT_NE(data.author[0], '\0');
-    EXPECT_EQ(data.addressIndependence, 0u) << "the plugin uses fixed addresses";
-    EXPECT_EQ(data.structureIndependence, 0u) << "and the game's structures";
+    // Both loaders' bits: 0.7.0 to 0.7.4 check those of 1.10.980, 0.7.5 on
+    // those of 1.11.137.
+    EXPECT_EQ(data.addressIndependence, 0x6u) << "bound through the Address Library where no table serves";
+    EXPECT_EQ(data.structureIndependence, 0x6u) << "the layouts of 1.10.980 and 1.11.137";
     std::vector<std::uint32_t> listed;
     std::size_t i = 0;
     for (; i < 16 && data.compatibleVersions[i] != 0; ++i) {
@@ -99,10 +101,13 @@ std::string PluginFileName() {
     return path.substr(path.find_last_of("/\\") + 1);
 }
 
-// On a runtime the version data does not list, none of the plugin's code
-// runs: the library is never loaded and writes no log.
-TEST_F(Loaders, TheNewerLoaderNeverLoadsThePluginOnARuntimeNotListed) {
-    for (const std::uint32_t runtime : {0x010C0000u, sim::kRuntime_1_11_221 | 1u, 0x0u}) {
+// Without the player's Address Library database, none of the plugin's code
+// runs on any runtime, listed or not: the loader wants the file before it
+// looks at the list, so the library is never loaded and writes no log.
+TEST_F(Loaders, TheNewerLoaderNeverLoadsThePluginWithoutTheAddressLibrary) {
+    f4se().options().addressLibrary = sim::AddressDatabase::kMissing;
+    for (const std::uint32_t runtime :
+         {0x010C0000u, sim::kRuntime_1_11_221 | 1u, sim::kRuntime_1_11_221, 0x0u}) {
         SCOPED_TRACE(runtime);
         UseNewerLoader(runtime);
         // On Windows the documents folder is the Wine user's, with the logs
@@ -110,10 +115,9 @@ TEST_F(Loaders, TheNewerLoaderNeverLoadsThePluginOnARuntimeNotListed) {
         std::error_code ignored;
         std::filesystem::remove(folder().LogFile(), ignored);
         EXPECT_FALSE(f4se().LoadPlugin(PluginPath()));
-        EXPECT_EQ(f4se().extenderLog(),
-                  std::vector<std::string>{"plugin " + PluginFileName() +
-                                           " (00000001 QorVantory 01000000) disabled, "
-                                           "incompatible with current version of the game"});
+        EXPECT_EQ(f4se().extenderLog(), std::vector<std::string>{"plugin " + PluginFileName() +
+                                                                 " (00000001 QorVantory 01000000) disabled, "
+                                                                 "address library needs to be updated"});
         EXPECT_TRUE(f4se().errorBox());
         EXPECT_FALSE(f4se().loadCalled());
         EXPECT_FALSE(f4se().libraryLoaded());

@@ -244,7 +244,9 @@ const BrokenScenario kBroken[] = {
     {"ImageNoLongerAField", R"({"image": false, "steps": []})",
      "image: no longer a field: the game's main program is laid out as a game build"},
     {"UnknownBuild", R"({"build": "1.10.164", "steps": []})",
-     "build: expected a game build the plugin has a table for: one of 1.10.163, 1.10.980"},
+     "build: expected a game build: one of 1.10.163, 1.10.980"},
+    {"UnknownAddressLibraryState", R"({"addressLibrary": "stale", "steps": []})",
+     "addressLibrary: expected one of \"installed\", \"missing\""},
     {"OlderLoaderOnALaterBuild", R"({"build": "1.11.221", "loader": "0.6", "steps": []})",
      "loader: the script extender 0.6 runs on game build 1.10.163 only, not on 1.11.221"},
     {"NewerLoaderOn1_10_163", R"({"loader": "0.7", "runtimeVersion": "1.10.163", "steps": []})",
@@ -436,7 +438,7 @@ TEST(SimProgram, BuildOnTheCommandLineOverridesTheScenarios) {
          "err",
          "older.json: --build 1.11.137: the script extender 0.6 runs on game build 1.10.163 only, not on "
          "1.11.137"},
-        {{"--build", "1.11.222"}, 2, "err", "--build needs a game build the plugin has a table for: one of"},
+        {{"--build", "1.11.222"}, 2, "err", "--build needs a game build: one of 1.10.163"},
         {{"--build"}, 2, "err", "--build needs a game build"},
     };
     for (const Case& c : cases) {

@@ -40,6 +40,8 @@ struct LoaderCase {
     bool box;
     bool loadCalled;
     bool running;
+    // The player's Address Library database in the game folder.
+    sim::AddressDatabase database = sim::AddressDatabase::kInstalled;
     friend void PrintTo(const LoaderCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -70,8 +72,16 @@ const LoaderCase kLoaderCases[] = {
     {"Independent", "fixture_independent", k1_10_980, sim::kExtender_0_7_8, nullptr, false, true, true},
     // Bit 2 is the current Address Library only from 0.7.5 on; before, the
     // plugin is not independent and its list decides.
+    // With the bit current, the loader wants the database file, and only
+    // that it is there: what it holds is the plugin's to judge.
     {"AddressLibraryMissing", "fixture_address_library", sim::kRuntime_1_11_221, sim::kExtender_0_7_8,
-     "disabled, address library needs to be updated", true, false, false},
+     "disabled, address library needs to be updated", true, false, false, sim::AddressDatabase::kMissing},
+    {"AddressLibraryInstalled", "fixture_address_library", sim::kRuntime_1_11_221, sim::kExtender_0_7_8,
+     nullptr, false, true, true},
+    {"AddressLibraryInstalledOnARuntimeNotListed", "fixture_address_library", sim::kRuntime_1_11_221 | 1,
+     sim::kExtender_0_7_8, nullptr, false, true, true},
+    {"AddressLibraryBroken", "fixture_address_library", sim::kRuntime_1_11_221, sim::kExtender_0_7_8, nullptr,
+     false, true, true, sim::AddressDatabase::kTruncated},
     {"AddressLibraryBitNotCurrent", "fixture_address_library", sim::kRuntime_1_11_221, k0_7_4, nullptr, false,
      true, true},
 };
@@ -85,6 +95,7 @@ TEST_P(NewerLoader, ChecksTheVersionDataBeforeAnyCodeRuns) {
     options.loader = sim::Loader::kVersionData;
     options.runtimeVersion = c.runtime;
     options.extenderVersion = c.extender;
+    options.addressLibrary = c.database;
     sim::ScriptExtender f4se(world, options);
 
     EXPECT_EQ(f4se.LoadPlugin(FixturePath(c.fixture)), c.running) << f4se.error();

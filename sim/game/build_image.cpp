@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/builds.h"
+#include "sim/game/unknown_build.h"
 #include "sim/routines.h"
 
 #if defined(_WIN32)
@@ -148,7 +149,7 @@ const vantory::BuildTable* FindBuildNamed(std::string_view version) {
             return table;
         }
     }
-    return nullptr;
+    return version == kUnknownBuild.name ? &kUnknownBuild : nullptr;
 }
 
 std::string BuildNames() {
@@ -156,7 +157,7 @@ std::string BuildNames() {
     for (const vantory::BuildTable* table = vantory::kBuildTables; table->runtimeVersion != 0; ++table) {
         names += (names.empty() ? "" : ", ") + std::string(table->name);
     }
-    return names;
+    return names + ", " + kUnknownBuild.name + " (no table: its Address Library database serves it)";
 }
 
 std::uintptr_t ModuleBase() {

@@ -61,6 +61,11 @@ Scenario files (the README's "Scenario files" section has every field):
           executable that is not the build it reports
   "otherTypeNames": true   the type descriptors at the build's offsets hold
           another program's names: the executable is not that build
+  "addressLibrary": "missing"   the player's Address Library database for
+          the runtime reported (default "installed": the IDs at the build's
+          offsets); or a bad one: "truncated", "countPastEnd", "unsorted",
+          "idMissing", "offsetOutsideImage" (g_ui's), "oneDiffers" (g_ui's
+          offset 0x100 off the build's)
   "expectLoad": {"log": [...], "events": [...]}   what the load must do
   "heldLogs": ["QorVantory.log", "QorVantory.log0"]   log files another
           program holds open: the plugin writes the first other name of
@@ -196,7 +201,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
         } else if (arg == "--build") {
             const std::optional<std::string> given = value();
             if (!given || FindBuildNamed(*given) == nullptr) {
-                return Usage("--build needs a game build the plugin has a table for: one of " + BuildNames());
+                return Usage("--build needs a game build: one of " + BuildNames());
             }
             options.build = *given;
         } else if (arg == "--game-dir" || arg == "--plugin") {

@@ -3,6 +3,8 @@
 // field's path, what was expected and what was found.
 #pragma once
 
+#include "sim/game/address_database.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -130,7 +132,9 @@ struct Scenario {
     // none: that of the loader (1.10.163 under 0.6, 1.11.221 under 0.7).
     std::optional<std::string> build;
     std::optional<std::uint32_t> runtimeVersion;  // none: the build's own
-    bool otherTypeNames = false;            // the type descriptors at the build's offsets hold other names
+    bool otherTypeNames = false;  // the type descriptors at the build's offsets hold other names
+    // "addressLibrary": the player's database for the runtime reported.
+    AddressDatabase addressLibrary = AddressDatabase::kInstalled;
     std::optional<Expectation> expectLoad;  // what the script extender's load of the plugin does
     bool documents = true;                  // "documents": false, the folder cannot be resolved
     std::vector<std::string> heldLogs;      // log file names another program holds

@@ -176,13 +176,20 @@ const std::vector<TopField>& TopFields() {
          [](ScenarioParser& p, const Json& value, const std::string& path) {
              const std::string name = value.is_string() ? value.get<std::string>() : "";
              if (FindBuildNamed(name) == nullptr) {
-                 p.r.Expected(path, "a game build the plugin has a table for: one of " + BuildNames(), value);
+                 p.r.Expected(path, "a game build: one of " + BuildNames(), value);
              }
              p.s.build = name;
          }},
         {"runtimeVersion",
          [](ScenarioParser& p, const Json& value, const std::string& path) {
              p.s.runtimeVersion = RuntimeVersion(p, value, path);
+         }},
+        {"addressLibrary",
+         [](ScenarioParser& p, const Json& value, const std::string& path) {
+             const std::string name = value.is_string() ? value.get<std::string>() : "";
+             if (!AddressDatabaseNamed(name, p.s.addressLibrary)) {
+                 p.r.Expected(path, "one of " + AddressDatabaseNames(), value);
+             }
          }},
         {"otherTypeNames", [](ScenarioParser& p, const Json& value,
                               const std::string& path) { p.s.otherTypeNames = p.r.Boolean(value, path); }},

@@ -70,12 +70,22 @@ std::vector<std::string> ScenarioWords() {
                              "0.7",
                              "runtimeVersion",
                              "otherTypeNames",
+                             "addressLibrary",
+                             "installed",
+                             "missing",
+                             "truncated",
+                             "countPastEnd",
+                             "unsorted",
+                             "idMissing",
+                             "offsetOutsideImage",
+                             "oneDiffers",
                              "expectLoad"}) {
         add(word);
     }
     for (const vantory::BuildTable* table = vantory::kBuildTables; table->runtimeVersion != 0; ++table) {
         add(table->name);
     }
+    add("1.11.900");
     return words;
 }
 

@@ -14,13 +14,26 @@ namespace sim::play {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+ExtenderOptions ExtenderOptionsOf(const Scenario& scenario) {
+    ExtenderOptions options;
+    options.offerScaleform = scenario.offerScaleform;
+    options.offerPapyrus = scenario.offerPapyrus;
+    options.loader = NewerLoaderOf(scenario) ? Loader::kVersionData : Loader::kQueryThenLoad;
+    options.build = BuildOf(scenario);
+    options.layout.otherTypeNames = scenario.otherTypeNames;
+    options.addressLibrary = scenario.addressLibrary;
+    options.runtimeVersion = scenario.runtimeVersion;
+    return options;
+}
+
+}  // namespace
+
 Session::Session(const Scenario& scenario, Transcript& out, PluginOutput& output, fs::path gameFolder)
     : scenario(scenario),
       out(out),
-      f4se(world, ExtenderOptions{scenario.offerScaleform, scenario.offerPapyrus,
-                                  NewerLoaderOf(scenario) ? Loader::kVersionData : Loader::kQueryThenLoad,
-                                  BuildOf(scenario), LayoutChanges{scenario.otherTypeNames, std::nullopt, 0},
-                                  scenario.runtimeVersion, std::nullopt}),
+      f4se(world, ExtenderOptionsOf(scenario)),
       injected(world, f4se, gameFolder / "Data" / "MCM" / "Settings" / "QorVantory.ini"),
       report(out, output, world, f4se, injected, gameFolder),
       output_(output),

@@ -13,11 +13,22 @@ bool HostAddresses::ResolveFromBuilds(std::uint32_t runtimeVersion, void* module
     if (table == nullptr || moduleBase == nullptr) {
         return false;
     }
+    return Resolve(*table, moduleBase);
+}
+
+bool HostAddresses::Resolve(const BuildTable& table, void* moduleBase, std::uint32_t optional) {
+    if (moduleBase == nullptr) {
+        return false;
+    }
     const auto base = reinterpret_cast<std::uintptr_t>(moduleBase);
-    return Take(table->entries, [base](const BuildEntry& e) {
-        return e.offset != 0 ? reinterpret_cast<void*>(base + static_cast<std::uintptr_t>(e.offset))
-                             : nullptr;
-    });
+    return Take(
+        table.entries,
+        [base](const BuildEntry& e) {
+            return e.kind == EntryKind::kAddress && e.offset != 0
+                       ? reinterpret_cast<void*>(base + static_cast<std::uintptr_t>(e.offset))
+                       : nullptr;
+        },
+        optional);
 }
 
 const BuildTable* FindBuild(std::uint32_t runtimeVersion, const BuildTable* tables) {
@@ -65,7 +76,10 @@ namespace {
 // Globals and free routines need an address; an operation on an object may
 // name a slot of its virtual table instead.
 template <class Entry>
-bool Usable(const Entry& entry, std::uint32_t index, bool hasAddress) {
+bool Usable(const Entry& entry, std::uint32_t index, bool hasAddress, bool optional) {
+    if (entry.kind == EntryKind::kAbsent) {
+        return optional;
+    }
     if (entry.kind == EntryKind::kAddress) {
         return hasAddress;
     }
@@ -75,9 +89,9 @@ bool Usable(const Entry& entry, std::uint32_t index, bool hasAddress) {
 }  // namespace
 
 template <class Entry, class AddressOf>
-bool HostAddresses::Take(const Entry* entries, const AddressOf& addressOf) {
+bool HostAddresses::Take(const Entry* entries, const AddressOf& addressOf, std::uint32_t optional) {
     for (std::uint32_t i = 0; i < kHostEntryCount; ++i) {
-        if (!Usable(entries[i], i, addressOf(entries[i]) != nullptr)) {
+        if (!Usable(entries[i], i, addressOf(entries[i]) != nullptr, (optional >> i & 1u) != 0)) {
             return false;
         }
     }

@@ -41,8 +41,20 @@ public:
     // `runtimeVersion`, its offsets counted from `moduleBase`. False, and
     // nothing changed, when none is, or the one found is incomplete.
     bool ResolveFromBuilds(std::uint32_t runtimeVersion, void* moduleBase, const BuildTable* tables);
+    // Takes `table`, its offsets counted from `moduleBase`. The entries whose
+    // bits (1 << HostEntry) are in `optional` may be absent: they stay null,
+    // and what needs them is off. False, and nothing changed, when any other
+    // entry is missing or malformed.
+    bool Resolve(const BuildTable& table, void* moduleBase, std::uint32_t optional = 0);
 
     bool resolved() const { return resolved_; }
+    // Whether the HUD's shaded background has every entry it needs: the
+    // shader target's creation, the heap its arrays grow on, the menu
+    // table's lock.
+    bool shadedBackground() const {
+        return resolved_ && createShaderTarget != nullptr && gameHeap != nullptr && heapAllocate != nullptr &&
+               heapFree != nullptr && menuTableLock != nullptr;
+    }
 
     PlayerCharacter** playerRef = nullptr;
     MenuManager** menuManager = nullptr;
@@ -78,7 +90,7 @@ private:
     // All or nothing: a table with any entry missing or malformed resolves
     // nothing. `addressOf` gives an entry's address, or null.
     template <class Entry, class AddressOf>
-    bool Take(const Entry* entries, const AddressOf& addressOf);
+    bool Take(const Entry* entries, const AddressOf& addressOf, std::uint32_t optional);
 
     bool resolved_ = false;
 };
@@ -116,11 +128,20 @@ ActiveEffectList* ListEffects(PlayerCharacter& player);
 void DestroyShaderTarget(ShaderTarget* target);
 
 // Holds a reader-writer lock of the game in read mode, taken and released
-// by the game's own routines.
+// by the game's own routines. Where the game's read unlock has no address
+// (a build served by the Address Library, which has no ID for it), the lock
+// is given back by its own protocol, as the game's inline code does: one
+// reader less in the state word.
 class GameReadLock {
 public:
     explicit GameReadLock(ReadWriteLock& lock) : lock_(lock) { g_hostAddresses.lockForRead(&lock_); }
-    ~GameReadLock() { g_hostAddresses.unlockRead(&lock_); }
+    ~GameReadLock() {
+        if (g_hostAddresses.unlockRead != nullptr) {
+            g_hostAddresses.unlockRead(&lock_);
+        } else {
+            lock_.state.fetch_sub(1, std::memory_order_release);
+        }
+    }
     GameReadLock(const GameReadLock&) = delete;
     GameReadLock& operator=(const GameReadLock&) = delete;
 

@@ -86,7 +86,7 @@ std::uint32_t MenuOpenCloseEventSink::ReceiveEvent(const MenuOpenCloseEvent* eve
 }
 
 std::uint32_t MenuOpenCloseEventSink::Handle(const MenuOpenCloseEvent* event, void* /*source*/) {
-    if (event == nullptr || !g_hostAddresses.resolved()) {
+    if (event == nullptr || !g_hostAddresses.shadedBackground()) {
         return 0;
     }
     // A name of which "HUDMenu" is only a prefix differs in its eighth byte;

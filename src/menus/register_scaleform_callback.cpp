@@ -78,7 +78,10 @@ bool RegisterMovie(MovieView* view, GFxValue* pluginObject) {
         LogMessage("ERROR: the game's addresses are not known; nothing registered.");
         return false;
     }
-    if (MenuManager* manager = *g_hostAddresses.menuManager; manager != nullptr) {
+    // The sink serves the HUD's shaded background alone: where that is off,
+    // the game's list is left as it is.
+    if (MenuManager* manager = *g_hostAddresses.menuManager;
+        manager != nullptr && g_hostAddresses.shadedBackground()) {
         RegisterMenuSink(*manager);
     }
     if (view == nullptr || view->movieRoot == nullptr || pluginObject == nullptr) {

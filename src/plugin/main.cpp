@@ -1,7 +1,6 @@
 // The two entry points. They only wire things up; each step calls into the
 // folder that owns it.
-#include "host/addresses.h"
-#include "host/builds.h"
+#include "host/binding.h"
 #include "log/boundary.h"
 #include "log/log.h"
 #include "menus/register_scaleform_callback.h"
@@ -55,30 +54,6 @@ bool F4SEPlugin_Load(const F4SEInterface* f4se) noexcept {
 
 namespace {
 
-// Without the game's addresses the plugin could only pretend to run; with a
-// table made for another executable it would call into the wrong code.
-bool TakeBuildTable(std::uint32_t runtimeVersion) {
-    const BuildTable* build = FindBuild(runtimeVersion, kBuildTables);
-    if (build == nullptr) {
-        LogMessage("ERROR: no game addresses for runtime version 0x%08X; QorVantory stays off.",
-                   runtimeVersion);
-        return false;
-    }
-    if (!TypeInformationMatches(*build, g_moduleBase)) {
-        LogMessage(
-            "ERROR: this executable is not game build %s (runtime version 0x%08X): "
-            "its type information is not where that build has it; QorVantory stays off.",
-            build->name, runtimeVersion);
-        return false;
-    }
-    if (!g_hostAddresses.ResolveFromBuilds(runtimeVersion, g_moduleBase, kBuildTables)) {
-        LogMessage("ERROR: no game addresses for runtime version 0x%08X; QorVantory stays off.",
-                   runtimeVersion);
-        return false;
-    }
-    return true;
-}
-
 bool RunQuery(const F4SEInterface* f4se, PluginInfo* info) {
     g_queried = true;
     if (!OpenLog("F4SEPlugin_Query")) {
@@ -115,7 +90,9 @@ bool TakeHost(const F4SEInterface* f4se) {
         return false;
     }
 
-    return TakeBuildTable(f4se->runtimeVersion);
+    // Without the game's addresses the plugin could only pretend to run;
+    // with another executable's it would call into the wrong code.
+    return BindToGame(f4se->runtimeVersion);
 }
 
 bool RunLoad(const F4SEInterface* f4se) {
