@@ -336,6 +336,11 @@ bool World::NoteReadLock(const vantory::ReadWriteLock* lock, bool taken) {
 void World::CheckLocksFree(const std::string& what) {
     std::lock_guard<std::mutex> guard(readLocksMutex_);
     for (auto& [lock, held] : readLocks_) {
+        // A reader may give the lock back by its own protocol, one reader
+        // less in the state word, as the game's inline code does: what the
+        // word still counts is what is held.
+        const auto readers = static_cast<int>(lock->state.load() & ~kWriterBit);
+        held = std::min(held, readers);
         if (held == 0) {
             continue;
         }

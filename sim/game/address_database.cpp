@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/address_ids.h"
+#include "sim/game/build_image.h"
 
 namespace sim {
 namespace {
@@ -24,6 +25,7 @@ const Named kNames[] = {
     {AddressDatabase::kIdMissing, "idMissing"},
     {AddressDatabase::kOffsetOutsideImage, "offsetOutsideImage"},
     {AddressDatabase::kOneDiffers, "oneDiffers"},
+    {AddressDatabase::kUiNotARecord, "uiNotARecord"},
 };
 
 // IDs of things the plugin does not use, as every real database holds
@@ -124,6 +126,9 @@ void InstallAddressDatabase(const std::filesystem::path& gameFolder, std::uint32
             break;
         case AddressDatabase::kOneDiffers:
             ui->second += 0x100;
+            break;
+        case AddressDatabase::kUiNotARecord:
+            ui->second = OtherGlobalOffset();
             break;
         case AddressDatabase::kUnsorted:
             std::swap(records[records.size() / 2], records[records.size() / 2 + 1]);

@@ -21,6 +21,7 @@ enum class AddressDatabase {
     kIdMissing,           // no record for g_ui's ID
     kOffsetOutsideImage,  // g_ui's ID at an offset past the game's image
     kOneDiffers,          // g_ui's ID 0x100 bytes from where the build has it
+    kUiNotARecord,        // g_ui's ID at another global, which leads to no record of the game's
 };
 
 // The scenario's word for each state ("installed", "countPastEnd"...), and

@@ -190,6 +190,11 @@ std::uint64_t ReservedEnd() {
     return reinterpret_cast<std::uintptr_t>(qv_game_image_end) - ModuleBase();
 }
 
+std::uint64_t OtherGlobalOffset() {
+    // Past every build's entries: the room ends some 1.4 MiB after the last.
+    return (ReservedEnd() - 0x1000) & ~std::uint64_t{0xFFF};
+}
+
 void LayOutBuild(const vantory::BuildTable& build, const LayoutChanges& changes) {
     using namespace vantory;
     const std::uint64_t begin = ReservedBegin();
@@ -235,6 +240,14 @@ void LayOutBuild(const vantory::BuildTable& build, const LayoutChanges& changes)
             Refuse(build, std::string(kEntryNames[spots[i].entry]) + " at base + " + Hex(spots[i].offset) +
                               " overlaps " + kEntryNames[spots[i - 1].entry] + " at base + " +
                               Hex(spots[i - 1].offset));
+        }
+    }
+
+    const std::uint64_t other = OtherGlobalOffset();
+    for (const Spot& spot : spots) {
+        if (spot.offset < other + sizeof(void*) && other < spot.offset + spot.size) {
+            Refuse(build, std::string(kEntryNames[spot.entry]) +
+                              " lies on another global of the game's, at base + " + Hex(other));
         }
     }
 
@@ -290,6 +303,10 @@ void LayOutBuild(const vantory::BuildTable& build, const LayoutChanges& changes)
         }
         g_placed.written.emplace_back(spot.offset, spot.size);
     }
+    // The other global and the block it leads to: zeroes, where a record
+    // would begin with its virtual table.
+    static const std::uint64_t kPlainBlock[4] = {};
+    *reinterpret_cast<const void**>(at(OtherGlobalOffset())) = kPlainBlock;
     *g_placed.player = player;
     *g_placed.ui = ui;
     g_placed.lock->owner = lockOwner;

@@ -62,6 +62,11 @@ std::uintptr_t ModuleBase();
 std::uint64_t ReservedBegin();
 std::uint64_t ReservedEnd();
 
+// Another global of the game's, in every layout, at this offset: it holds a
+// pointer to a plain block of data, no record with a virtual table. A
+// database that puts a record's global there leads the plugin astray.
+std::uint64_t OtherGlobalOffset();
+
 // The game's objects, where the layout put them.
 vantory::PlayerCharacter** PlayerGlobal();  // g_player
 vantory::MenuManager** UiGlobal();          // g_ui

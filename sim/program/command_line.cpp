@@ -65,7 +65,8 @@ Scenario files (the README's "Scenario files" section has every field):
           the runtime reported (default "installed": the IDs at the build's
           offsets); or a bad one: "truncated", "countPastEnd", "unsorted",
           "idMissing", "offsetOutsideImage" (g_ui's), "oneDiffers" (g_ui's
-          offset 0x100 off the build's)
+          offset 0x100 off the build's), "uiNotARecord" (g_ui's ID at another
+          global, which leads to no record of the game's)
   "expectLoad": {"log": [...], "events": [...]}   what the load must do
   "heldLogs": ["QorVantory.log", "QorVantory.log0"]   log files another
           program holds open: the plugin writes the first other name of

@@ -79,6 +79,7 @@ std::vector<std::string> ScenarioWords() {
                              "idMissing",
                              "offsetOutsideImage",
                              "oneDiffers",
+                             "uiNotARecord",
                              "expectLoad"}) {
         add(word);
     }

@@ -146,6 +146,8 @@ bool TakeDatabase(std::uint32_t runtimeVersion) {
     BuildTable table{runtimeVersion, version.text, {}};
     const BuildTable& slots = kBuildTables[0];
     std::uint32_t without = 0;
+    // Said once the database is taken: a plugin that stays off has one line.
+    std::uint32_t untrusted = 0;
     for (std::uint32_t i = 0; i < kHostEntryCount; ++i) {
         const auto entry = static_cast<HostEntry>(i);
         if (slots.entries[i].kind == EntryKind::kSlot) {
@@ -159,10 +161,7 @@ bool TakeDatabase(std::uint32_t runtimeVersion) {
         }
         if (given.status != IdStatus::kSourced) {
             without |= Bit(entry);
-            if (const char* fails = WhatFailsWithout(entry)) {
-                LogMessage("WARNING: the Address Library ID of %s is not trusted for game build %s: %s.",
-                           kEntryNames[i], version.text, fails);
-            }
+            untrusted |= Bit(entry);
             continue;
         }
         const std::optional<std::uint64_t> offset = database.Find(given.id);
@@ -218,6 +217,13 @@ bool TakeDatabase(std::uint32_t runtimeVersion) {
     g_hostAddresses = found;
     LogMessage("Game build %s (runtime version 0x%08X) is served by its Address Library database %s.",
                version.text, runtimeVersion, path);
+    for (std::uint32_t i = 0; i < kHostEntryCount; ++i) {
+        const char* fails = WhatFailsWithout(static_cast<HostEntry>(i));
+        if (fails != nullptr && ((untrusted >> i) & 1u) != 0) {
+            LogMessage("WARNING: the Address Library ID of %s is not trusted for game build %s: %s.",
+                       kEntryNames[i], version.text, fails);
+        }
+    }
     LogMessage(
         "WARNING: the Address Library has no ID for CreateBaseShaderTarget: the HUD's shaded background "
         "stays off.");

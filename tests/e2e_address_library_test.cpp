@@ -1,0 +1,235 @@
+// The built library on a game build it has no table for, served by the
+// player's Address Library database; and on builds with a table, the
+// database held against it. Every bad database gets its one line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/e2e_game.h"
+
+namespace vantory::test {
+namespace {
+
+constexpr const char* kUnknown = "1.11.900";
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class AddressLibrary : public E2eTest {
+protected:
+    void PlayUnder(const char* build, sim::AddressDatabase database = sim::AddressDatabase::kInstalled) {
+        f4se().options().build = build;
+        f4se().options().loader = sim::Loader::kVersionData;
+        f4se().options().addressLibrary = database;
+    }
+};
+
+TEST_F(AddressLibrary, ABuildWithoutATablePlaysThroughItsDatabase) {
+    PlayUnder(kUnknown);
+    f4se().AddGameSinks(2);
+    const std::vector<void*> sinks = SinkList();
+    Start();
+    const std::vector<std::string> log = NewLogLines();
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[0], "F4SEPlugin_Load");
+    EXPECT_EQ(log[1],
+              "Game build 1.11.900 (runtime version 0x010B3840) is served by its Address Library database "
+              ".\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin.");
+    EXPECT_EQ(log[2],
+              "WARNING: the Address Library ID of LookupFormByID is not trusted for game build 1.11.900: "
+              "getHiddenEffects lists no item.");
+    EXPECT_EQ(log[3],
+              "WARNING: the Address Library has no ID for CreateBaseShaderTarget: the HUD's shaded "
+              "background stays off.");
+    EXPECT_EQ(log[4], "66 registered settings:");
+
+    // Every function but the shaded background works, through the
+    // database's offsets.
+    EffectSetting* setting = world().forms().AddEffectSetting(0x100, "Restore Health", 0);
+    Form* jet = world().forms().Add(0x200, 48, "Jet");
+    sim::EffectSpec effect;
+    effect.item = jet;
+    effect.setting = setting;
+    effect.duration = 10.0f;
+    player().AddEffect(effect);
+    player().AddItem(jet, {2, 3});
+    sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
+    EXPECT_EQ(mod().Functions(hud), EffectFunctions());
+    const sim::Snapshot effects = mod().Call(hud, "getVantory");
+    ASSERT_EQ(effects.elements.size(), 1u);
+    EXPECT_EQ(effects.elements[0]["itemName"].text, "Jet");
+    EXPECT_EQ(mod().Call(hud, "getInventoryItemCount", {sim::UInt(0x200)}).int32, 5)
+        << "the inventory's lock given back without the game's routine";
+    EXPECT_TRUE(mod().Call(hud, "getHiddenEffects").elements.empty());
+
+    // No sink of the plugin's, no shader target.
+    EXPECT_EQ(SinkList(), sinks);
+    f4se().OpenMenu("HUDMenu");
+    f4se().CloseMenu("HUDMenu");
+    EXPECT_TRUE(world().shaderTargets().empty());
+}
+
+// The 1.10.163 ID set on an executable with no table (another store's): the
+// player's ID has two sources that disagree, so the player is not found.
+TEST_F(AddressLibrary, AnIdTwoSourcesDisagreeOnIsNeverTrusted) {
+    f4se().options().build = "1.10.163";
+    f4se().options().runtimeVersion = 0x010A0A31;
+    Start();
+    const std::vector<std::string> log = LogLines();
+    EXPECT_TRUE(HasLine(log,
+                        "WARNING: the Address Library ID of g_player is not trusted for game build 1.10.163: "
+                        "getVantory and getInventoryItemCount find no player."));
+    sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
+    EXPECT_EQ(mod().Functions(hud), EffectFunctions());
+    EXPECT_TRUE(mod().Call(hud, "getVantory").elements.empty());
+}
+
+struct BadDatabase {
+    const char* name;
+    sim::AddressDatabase state;
+    const char* withoutTable;  // the line on the build without a table
+    const char* withTable;     // on 1.11.221, whose table is kept
+};
+void PrintTo(const BadDatabase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const BadDatabase kBadDatabases[] = {
+    {"Truncated", sim::AddressDatabase::kTruncated,
+     "ERROR: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin cannot be used: its "
+     "count "
+     "of * records runs past its end (* bytes hold *); QorVantory stays off.",
+     "WARNING: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-221-0.bin cannot be used: "
+     "its "
+     "count of * records runs past its end (* bytes hold *); the table of game build 1.11.221 is kept."},
+    {"CountPastEnd", sim::AddressDatabase::kCountPastEnd,
+     "ERROR: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin cannot be used: its "
+     "count "
+     "of * records runs past its end (* bytes hold *); QorVantory stays off.",
+     "WARNING: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-221-0.bin cannot be used: "
+     "its "
+     "count of * records runs past its end (* bytes hold *); the table of game build 1.11.221 is kept."},
+    {"Unsorted", sim::AddressDatabase::kUnsorted,
+     "ERROR: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin cannot be used: its "
+     "IDs "
+     "are not in ascending order*; QorVantory stays off.",
+     "WARNING: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-221-0.bin cannot be used: "
+     "its IDs "
+     "are not in ascending order*; the table of game build 1.11.221 is kept."},
+    {"IdMissing", sim::AddressDatabase::kIdMissing,
+     "ERROR: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin has no ID 4796314 "
+     "(g_ui); "
+     "QorVantory stays off.",
+     "WARNING: g_ui (ID 4796314): the Address Library database has no such ID, the table of game build "
+     "1.11.221 "
+     "has 0x*; the table is kept."},
+    {"OffsetOutsideImage", sim::AddressDatabase::kOffsetOutsideImage,
+     "ERROR: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin puts g_ui (ID "
+     "4796314) at "
+     "0x7F000000, outside the game's image; QorVantory stays off.",
+     "WARNING: g_ui (ID 4796314): the Address Library database has 0x7F000000, the table of game build "
+     "1.11.221 "
+     "has 0x*; the table is kept."},
+    {"UiNotARecord", sim::AddressDatabase::kUiNotARecord,
+     "ERROR: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin puts g_ui (ID "
+     "4796314) "
+     "where no record of the game's is: its virtual table is not in the game's image; QorVantory stays off.",
+     "WARNING: g_ui (ID 4796314): the Address Library database has 0x*, the table of game build 1.11.221 has "
+     "0x*; "
+     "the table is kept."},
+};
+
+// `pattern` with "*" for any run of characters.
+bool Matches(const std::string& text, const std::string& pattern) {
+    std::size_t at = 0;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t star = pattern.find('*', from);
+        const std::string piece =
+            pattern.substr(from, star == std::string::npos ? std::string::npos : star - from);
+        if (from == 0) {
+            if (text.compare(0, piece.size(), piece) != 0) {
+                return false;
+            }
+            at = piece.size();
+        } else if (star == std::string::npos) {
+            return text.size() >= at + piece.size() &&
+                   text.compare(text.size() - piece.size(), piece.size(), piece) == 0;
+        } else {
+            const std::size_t found = text.find(piece, at);
+            if (found == std::string::npos) {
+                return false;
+            }
+            at = found + piece.size();
+        }
+        if (star == std::string::npos) {
+            return at == text.size();
+        }
+        from = star + 1;
+    }
+}
+
+class BadAddressLibrary : public AddressLibrary, public ::testing::WithParamInterface<BadDatabase> {};
+
+TEST_P(BadAddressLibrary, WithoutATableThePluginStaysOff) {
+    PlayUnder(kUnknown, GetParam().state);
+    f4se().AddGameSinks(2);
+    EXPECT_FALSE(f4se().LoadPlugin(PluginPath()));
+    EXPECT_TRUE(f4se().errorBox());
+    const std::vector<std::string> log = LogLines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(Matches(log[1], GetParam().withoutTable)) << log[1];
+    EXPECT_EQ(world().heap().allocations(), 1u) << "nothing of the game's was called but its own sink list";
+}
+
+TEST_P(BadAddressLibrary, WithATableItIsNamedAndTheTableKept) {
+    PlayUnder("1.11.221", GetParam().state);
+    f4se().AddGameSinks(2);
+    Start();
+    const std::vector<std::string> log = LogLines();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_TRUE(Matches(log[1], GetParam().withTable)) << log[1];
+    EXPECT_EQ(log[2], "66 registered settings:") << "one line, and the start goes on";
+    sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
+    f4se().OpenMenu("HUDMenu");
+    EXPECT_EQ(world().liveShaderTargets(), 1u) << "the table serves the shaded background";
+    f4se().CloseMenu("HUDMenu");
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, BadAddressLibrary, ::testing::ValuesIn(kBadDatabases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A planted difference: the database gives one entry another offset than
+// the table. The player's report names it; the table is kept.
+TEST_F(AddressLibrary, ADifferenceFromTheTableIsNamed) {
+    PlayUnder("1.10.984", sim::AddressDatabase::kOneDiffers);
+    Start();
+    const std::vector<std::string> log = LogLines();
+    EXPECT_EQ(
+        log[1],
+        "WARNING: g_ui (ID 2689028): the Address Library database has 0x02E66500, the table of game build "
+        "1.10.984 has 0x02E66400; the table is kept.");
+    EXPECT_EQ(log[2], "66 registered settings:");
+}
+
+// An installed database that agrees with the table adds nothing to the log.
+TEST_F(AddressLibrary, ADatabaseThatAgreesIsSilent) {
+    for (const char* build : {"1.10.163", "1.10.980", "1.11.137", "1.11.221"}) {
+        SCOPED_TRACE(build);
+        f4se().options().build = build;
+        f4se().options().loader =
+            std::string(build) == "1.10.163" ? sim::Loader::kQueryThenLoad : sim::Loader::kVersionData;
+        Start();
+        const std::vector<std::string> log = LogLines();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 67], "66 registered settings:");
+        f4se().UnloadPlugin();
+    }
+}
+
+}  // namespace
+}  // namespace vantory::test
