@@ -17,6 +17,7 @@
 #include "sim/library_file.h"
 #include "sim/script_extender.h"
 #include "sim/sim.h"
+#include "support/game_folder.h"
 
 namespace vantory::test {
 namespace {
@@ -90,6 +91,8 @@ class NewerLoader : public ::testing::TestWithParam<LoaderCase> {};
 
 TEST_P(NewerLoader, ChecksTheVersionDataBeforeAnyCodeRuns) {
     const LoaderCase& c = GetParam();
+    // The game folder is the current directory: the database goes in it.
+    test::GameFolder folder;
     sim::World world;
     sim::ExtenderOptions options;
     options.loader = sim::Loader::kVersionData;
@@ -127,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(, NewerLoader, ::testing::ValuesIn(kLoaderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NewerLoaderLine, NamesTheRecordItRead) {
+    test::GameFolder folder;
     sim::World world;
     sim::ExtenderOptions options;
     options.loader = sim::Loader::kVersionData;
@@ -142,6 +146,7 @@ TEST(NewerLoaderLine, NamesTheRecordItRead) {
 // The older loader calls Query, which the stand-in lacks: it never reads the
 // version data, and the library does not load as a plugin.
 TEST(OlderLoader, NeverReadsTheVersionData) {
+    test::GameFolder folder;
     sim::World world;
     sim::ScriptExtender f4se(world);
     EXPECT_FALSE(f4se.LoadPlugin(FixturePath("fixture_listed")));
