@@ -40,10 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if ((i > 0 && id <= previous) || database.Find(id) != offset) {
             std::abort();
         }
-        // The IDs next to one that is held are held only if listed.
+        // The IDs next to one that is held (wrapping round) are held only
+        // if listed somewhere.
         for (const std::uint64_t near : {id - 1, id + 1}) {
-            const bool listed =
-                (i > 0 && near == previous) || (i + 1 < count && near == ReadU64(data + 8 + 16 * (i + 1)));
+            bool listed = false;
+            for (std::size_t j = 0; j < count && !listed; ++j) {
+                listed = ReadU64(data + 8 + 16 * j) == near;
+            }
             if (database.Find(near).has_value() != listed) {
                 std::abort();
             }
