@@ -194,7 +194,7 @@ TEST_P(BadAddressLibrary, WithATableItIsNamedAndTheTableKept) {
     ASSERT_GE(log.size(), 3u);
     EXPECT_TRUE(Matches(log[1], GetParam().withTable)) << log[1];
     EXPECT_EQ(log[2], "66 registered settings:") << "one line, and the start goes on";
-    sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
+    f4se().CreateMovie("Interface/HUDMenu.swf");
     f4se().OpenMenu("HUDMenu");
     EXPECT_EQ(world().liveShaderTargets(), 1u) << "the table serves the shaded background";
     f4se().CloseMenu("HUDMenu");
