@@ -1,3 +1,7 @@
+// The snapshot: one file parsed once into an index of the lines that can
+// answer a lookup, and the lookups of sections and keys in it. Apart from
+// the writer, which never builds an index, and from the name set, which
+// indexes names instead of lines.
 #include "settings/ini.h"
 
 #include <algorithm>
