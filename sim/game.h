@@ -149,6 +149,8 @@ public:
     void SetNameWide(vantory::Form* form);
     // The name entry forwards to the one holding the text, over `hops`.
     void SetNameForwarded(vantory::Form* form, int hops);
+    // The name entry is marked as forwarding but its forward is null.
+    void SetNameForwardedNowhere(vantory::Form* form);
     // The form has no full-name component: the cast finds none.
     void RemoveFullName(vantory::Form* form);
     vantory::Form* Lookup(std::uint32_t formID) const;

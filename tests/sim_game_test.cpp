@@ -12,7 +12,6 @@
 #include "sim/menus.h"
 #include "support/sim_fixture.h"
 
-
 namespace vantory::test {
 namespace {
 
@@ -299,11 +298,14 @@ TEST_F(SimTest, DisplayNamesComeThroughTheRunTimeCast) {
     forms().SetNameWide(wide);
     Form* forwarded = forms().Add(5, 48, "Med-X");
     forms().SetNameForwarded(forwarded, 2);
+    Form* forwardedNowhere = forms().Add(6, 48, "Daddy-O");
+    forms().SetNameForwardedNowhere(forwardedNowhere);
     EXPECT_STREQ(GetDisplayName(*named), "Jet");
     EXPECT_STREQ(GetDisplayName(*unnamed), "");
     EXPECT_STREQ(GetDisplayName(*nullName), "");
     EXPECT_STREQ(GetDisplayName(*wide), "");
     EXPECT_STREQ(GetDisplayName(*forwarded), "Med-X");
+    EXPECT_STREQ(GetDisplayName(*forwardedNowhere), "");
     EXPECT_EQ(world().Check(), "");
 
     // Any other pair of types is not a cast the game's forms answer.
