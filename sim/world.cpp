@@ -98,10 +98,9 @@ void GameCreateShaderTarget(vantory::ShaderTarget** out, const GFxValue* display
     }
     std::uint64_t entity = 0;
     const std::uint32_t kind = displayObject != nullptr ? displayObject->kind() : GFxValue::kUndefined;
-    if (displayObject == nullptr || !displayObject->IsManaged() ||
-        (kind != GFxValue::kObject && kind != GFxValue::kArray && kind != GFxValue::kDisplayObject)) {
+    if (displayObject == nullptr || !displayObject->IsManaged() || kind != GFxValue::kDisplayObject) {
         g_current->faults().Record(FaultKind::kUnknownHandle,
-                                   "CreateShaderTarget for a value that is no object");
+                                   "CreateShaderTarget for a value that is no display object");
     } else {
         const auto& refs = g_current->registry().refs;
         const auto found = refs.find(displayObject->payload.data);

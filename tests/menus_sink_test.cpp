@@ -255,8 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, ContainerTest,
     ::testing::Values(
         ContainerCase{"DisplayObject", [](sim::Movie& m) { return m.NewDisplayObject(); }, true},
-        ContainerCase{"Object", [](sim::Movie& m) { return m.NewObject(); }, true},
-        ContainerCase{"Array", [](sim::Movie& m) { return m.NewArray(); }, true},
+        ContainerCase{"Object", [](sim::Movie& m) { return m.NewObject(); }, false},
+        ContainerCase{"Array", [](sim::Movie& m) { return m.NewArray(); }, false},
         ContainerCase{"Number", [](sim::Movie&) { return sim::Number(1.0); }, false},
         ContainerCase{"ManagedString", [](sim::Movie&) { return sim::ManagedString("x"); }, false},
         ContainerCase{"Null", [](sim::Movie&) { return sim::Null(); }, false},

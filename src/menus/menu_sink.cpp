@@ -115,14 +115,14 @@ std::uint32_t MenuOpenCloseEventSink::Handle(const MenuOpenCloseEvent* event, vo
     }
 
     // Whether the lookup succeeded does not matter: a container that is not
-    // there leaves the value of another kind.
+    // there leaves the value of another kind. The game makes targets for
+    // display objects; a plain Object or Array has no display list to shade.
     ScopedValue container;
     if (menu->movieView != nullptr && menu->movieView->movieRoot != nullptr) {
         host::GetVariable(*menu->movieView->movieRoot, container.ptr(),
                           "root.qorVantory.shadedContainerParent");
     }
-    const std::uint32_t kind = container.get().kind();
-    if (kind != GFxValue::kObject && kind != GFxValue::kArray && kind != GFxValue::kDisplayObject) {
+    if (container.get().kind() != GFxValue::kDisplayObject) {
         LogMessage("ERROR: failed to retrieve HUDMain::shadedContainerParent Scaleform instance.");
         return 0;
     }
