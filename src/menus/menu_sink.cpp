@@ -80,6 +80,7 @@ MenuTableEntry* FindMenu(const MenuTable& table, BSFixedString name) {
 }
 
 std::uint32_t MenuOpenCloseEventSink::ReceiveEvent(const MenuOpenCloseEvent* event, void* source) noexcept {
+    NoteCallingThread("MenuOpenCloseEventSink::ReceiveEvent");
     std::uint32_t answer = 0;  // "continue", also when the work threw
     Guarded("MenuOpenCloseEventSink::ReceiveEvent", [&] { answer = Handle(event, source); });
     return answer;
