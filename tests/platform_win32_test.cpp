@@ -66,10 +66,19 @@ protected:
     void SetUp() override {
         char base[MAX_PATH];
         ASSERT_GT(::GetTempPathA(MAX_PATH, base), 0u);
+        // Wine gives process IDs out again, and a folder an earlier run could
+        // not remove (a link left dangling) may hold the name: the next one.
         static unsigned counter = 0;
-        folder_ = std::string(base) + "qv_platform_" + std::to_string(::GetCurrentProcessId()) + "_" +
-                  std::to_string(++counter);
-        ASSERT_TRUE(::CreateDirectoryA(folder_.c_str(), nullptr)) << folder_;
+        bool made = false;
+        for (int attempt = 0; attempt < 100 && !made; ++attempt) {
+            folder_ = std::string(base) + "qv_platform_" + std::to_string(::GetCurrentProcessId()) + "_" +
+                      std::to_string(++counter);
+            made = ::CreateDirectoryA(folder_.c_str(), nullptr) != FALSE;
+            if (!made && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+                break;
+            }
+        }
+        ASSERT_TRUE(made) << folder_;
     }
     void TearDown() override { RemoveTree(folder_); }
 
