@@ -36,7 +36,14 @@ void PlayCreateMovie(Session& s, const Step& step) {
     Movie& movie = s.f4se.MakeMovie(step.url);
     s.AddMovie(step.movie, movie);
     s.menuNames.insert(ScriptExtender::MenuNameOf(step.url));
-    s.Announce(movie, step);
+    if (step.duringEvent.empty()) {
+        s.Announce(movie, step);
+    } else {
+        // A sink of the game's makes it while the game walks its sink list.
+        s.out.Event("the game sends " + step.duringEvent +
+                    "'s open event and makes the movie from inside its dispatch");
+        s.f4se.menus().Send(step.duringEvent, true, [&] { s.Announce(movie, step); });
+    }
     s.Finish();
     s.report.MovieMade(movie);
     s.report.Sinks();

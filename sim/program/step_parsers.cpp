@@ -46,6 +46,12 @@ void ParseCreateMovie(ScenarioParser& p, const Json& json, Step& step) {
     if (!menu.empty()) {
         p.MenuMade(menu);
     }
+    if (const Json* during = p.r.Field(json, "duringEvent"); during != nullptr) {
+        step.duringEvent = p.r.String(*during, path + ".duringEvent");
+        if (step.duringEvent.empty()) {
+            p.r.Fail(path + ".duringEvent", "expected a menu name, found the empty string");
+        }
+    }
 }
 
 void ParseOpenMenu(ScenarioParser& p, const Json& json, Step& step) {
