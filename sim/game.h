@@ -206,7 +206,11 @@ struct ShaderTargetRecord {
     vantory::ShaderTarget target;  // first: the game hands out its address
     std::uint64_t displayObjectEntity = 0;
     bool deleted = false;
-    std::string name;  // the game's own targets: to tell them apart in a report
+    std::string name;                   // the game's own targets: to tell them apart in a report
+    const void* parentMovie = nullptr;  // the movie (a sim::Movie) of its display object
+    // Its display object was destroyed with its movie while the plugin could
+    // not reach the menu to delete it: a leak the plugin cannot help.
+    bool orphaned = false;
 };
 
 }  // namespace sim

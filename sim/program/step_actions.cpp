@@ -53,7 +53,7 @@ void PlayOpenMenu(Session& s, const Step& step) {
     s.Begin(step.menu + " opens", step.note);
     s.menuNames.insert(step.menu);
     s.openMenus.insert(step.menu);
-    if (s.f4se.FindMenu(step.menu) == nullptr) {
+    if (const GameMenu* menu = s.f4se.FindMenu(step.menu); menu == nullptr || menu->movie == nullptr) {
         Movie& movie = s.f4se.MakeMovie("Interface/" + step.menu + ".swf");
         s.AddMovie(step.movie, movie);
         s.out.Event("the game makes its movie \"" + step.movie + "\" (" + movie.url() + ")");

@@ -48,6 +48,26 @@ Menu* FindHudMenu(MenuManager& manager, BSFixedString name) {
     return menu;
 }
 
+// Keeps the order of the others, and shrinks storage that has become 10
+// entries too large.
+void RemoveFromArray(GameArray& targets, const ShaderTarget* target) {
+    if (targets.items == nullptr) {
+        return;
+    }
+    for (std::uint32_t i = 0; i < targets.count; ++i) {
+        if (targets.items[i] != target) {
+            continue;
+        }
+        std::memmove(&targets.items[i], &targets.items[i + 1],
+                     std::size_t{targets.count - i - 1} * sizeof(void*));
+        --targets.count;
+        if (targets.capacity > targets.count + kShrinkSlack) {
+            Shrink(targets);
+        }
+        return;
+    }
+}
+
 }  // namespace
 
 MenuTableEntry* FindMenu(const MenuTable& table, BSFixedString name) {
@@ -102,6 +122,7 @@ std::uint32_t MenuOpenCloseEventSink::Handle(const MenuOpenCloseEvent* event, vo
         return 0;
     }
     Menu* menu = FindHudMenu(*manager, event->menuName);
+    DropForeignTarget(menu);
     if (menu == nullptr) {
         return 0;
     }
@@ -134,6 +155,8 @@ std::uint32_t MenuOpenCloseEventSink::Handle(const MenuOpenCloseEvent* event, vo
     }
     LogMessage("Creating the shaderTarget instance...");
     g_hostAddresses.createShaderTarget(&shaderTarget_, container.ptr());
+    targetMenu_ = menu;
+    targetMovie_ = menu->movieView;
 
     // Unlisted when the array cannot grow: the sink still owns the target
     // and deletes it at the next closing. A null pointer is never listed.
@@ -146,6 +169,24 @@ std::uint32_t MenuOpenCloseEventSink::Handle(const MenuOpenCloseEvent* event, vo
     return 0;
 }
 
+void MenuOpenCloseEventSink::DropForeignTarget(Menu* menu) {
+    if (shaderTarget_ == nullptr ||
+        (menu != nullptr && menu == targetMenu_ && menu->movieView == targetMovie_)) {
+        return;
+    }
+    LogMessage("WARNING: shaderTarget instance 0x%s dropped, not deleted: the menu it was made in is gone",
+               FormatPointer(shaderTarget_).text);
+    // The same menu, showing another movie, is alive: it must not keep
+    // drawing a target whose display object may be gone. Another menu's
+    // array (or a menu that is gone) is not the plugin's to touch.
+    if (menu != nullptr && menu == targetMenu_) {
+        RemoveFromArray(menu->shaderTargets, shaderTarget_);
+    }
+    shaderTarget_ = nullptr;
+    targetMenu_ = nullptr;
+    targetMovie_ = nullptr;
+}
+
 void MenuOpenCloseEventSink::DeleteShaderTarget(Menu& menu) {
     LogMessage("Deleting the shaderTarget instance: %s", FormatPointer(shaderTarget_).text);
     if (shaderTarget_ == nullptr) {
@@ -153,26 +194,14 @@ void MenuOpenCloseEventSink::DeleteShaderTarget(Menu& menu) {
         return;
     }
 
-    GameArray& targets = menu.shaderTargets;
-    if (targets.items != nullptr) {
-        for (std::uint32_t i = 0; i < targets.count; ++i) {
-            if (targets.items[i] != shaderTarget_) {
-                continue;
-            }
-            std::memmove(&targets.items[i], &targets.items[i + 1],
-                         std::size_t{targets.count - i - 1} * sizeof(void*));
-            --targets.count;
-            if (targets.capacity > targets.count + kShrinkSlack) {
-                Shrink(targets);
-            }
-            break;
-        }
-    }
+    RemoveFromArray(menu.shaderTargets, shaderTarget_);
 
     // Nothing in between: the destructor itself unregisters the target and
     // detaches it from its parent.
     DestroyShaderTarget(shaderTarget_);
     shaderTarget_ = nullptr;
+    targetMenu_ = nullptr;
+    targetMovie_ = nullptr;
     LogMessage("Done, shaderTarget instance deleted.");
 }
 
