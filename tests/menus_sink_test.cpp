@@ -220,7 +220,7 @@ TEST_P(ForeignTargetTest, IsDeletedOnlyWhereItWasMade) {
             break;
     }
     const std::string dropped = "WARNING: shaderTarget instance 0x" + Pointer(target) +
-                                " dropped, not deleted: the menu it was made in is gone\n";
+                                " dropped, not deleted: the menu or movie it was made in is gone\n";
     const std::string lines = Send("HUDMenu", c.opening);
 
     if (c.deleted) {

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "log/boundary.h"
-
 #include "platform/platform.h"
 
 namespace vantory {

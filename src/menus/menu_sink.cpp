@@ -174,8 +174,9 @@ void MenuOpenCloseEventSink::DropForeignTarget(Menu* menu) {
         (menu != nullptr && menu == targetMenu_ && menu->movieView == targetMovie_)) {
         return;
     }
-    LogMessage("WARNING: shaderTarget instance 0x%s dropped, not deleted: the menu it was made in is gone",
-               FormatPointer(shaderTarget_).text);
+    LogMessage(
+        "WARNING: shaderTarget instance 0x%s dropped, not deleted: the menu or movie it was made in is gone",
+        FormatPointer(shaderTarget_).text);
     // The same menu, showing another movie, is alive: it must not keep
     // drawing a target whose display object may be gone. Another menu's
     // array (or a menu that is gone) is not the plugin's to touch.
