@@ -7,6 +7,11 @@
 //     when it yields nothing;
 //   - reading the two files' bytes once, the floor of any reader.
 //
+// Then what a save of the hidden list costs the game's UI thread, which
+// waits for it: on a file that nobody else has open, and on one that another
+// program holds open without delete sharing (an editor, a virus scanner),
+// where the save gives up after its short wait and leaves the file as it was.
+//
 // Google Benchmark is not built for MinGW, so this is a small timing
 // harness: each is run in batches of at least kBatchSeconds, and the best
 // time per run of kBatches batches counts. It prints the ratios against
@@ -19,7 +24,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// Ours, not the system's macro of that name.
+#undef WriteProfileString
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -27,6 +35,7 @@
 #include "game_folder.h"
 #include "platform/platform.h"
 #include "ratio_line.h"
+#include "settings/ini.h"
 #include "settings/setting.h"
 #include "settings_files.h"
 
@@ -114,6 +123,51 @@ double Time(const char* name, double (*work)()) {
     return best;
 }
 
+// Milliseconds one save of the hidden list blocks its caller; `saved` says
+// whether it replaced the file.
+double TimeOneSave(bool& saved) {
+    using Clock = std::chrono::steady_clock;
+    std::string reason;
+    const auto start = Clock::now();
+    saved = ini::WriteProfileString(kUserIni, kSettingsSection, "sHiddenEffects", "1, 20, 300", &reason);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The shortest and longest of `count` saves, and how many replaced the file.
+void TimeSaves(const char* name, int count) {
+    double shortest = 0;
+    double longest = 0;
+    int saved = 0;
+    for (int i = 0; i < count; ++i) {
+        bool ok = false;
+        const double ms = TimeOneSave(ok);
+        shortest = i == 0 ? ms : std::min(shortest, ms);
+        longest = std::max(longest, ms);
+        saved += ok ? 1 : 0;
+    }
+    std::printf("%-40s %9.2f ms shortest, %9.2f ms longest  (%d of %d saved)\n", name, shortest, longest,
+                saved, count);
+}
+
+// Reported only, as every figure here: a save held up is the other program's
+// doing, and the machine's load moves both.
+void ReportSaveBlocking() {
+    TimeSaves("save, the file free", 20);
+    std::string before;
+    platform::ReadWholeFile(kUserIni, before);
+    HANDLE holder = ::CreateFileA(kUserIni, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (holder == INVALID_HANDLE_VALUE) {
+        std::printf("save, the file held: could not hold the file (error %lu)\n", ::GetLastError());
+        return;
+    }
+    TimeSaves("save, the file held by another program", 5);
+    ::CloseHandle(holder);
+    std::string after;
+    platform::ReadWholeFile(kUserIni, after);
+    std::printf("%-40s %s\n", "the held file after those saves", after == before ? "untouched" : "CHANGED");
+}
+
 }  // namespace
 }  // namespace vantory
 
@@ -138,5 +192,6 @@ int main() {
     PrintRatioLine("one pass / reading the files", ours / floor, "target: at most 1.5x");
     PrintRatioLine("GetPrivateProfileStringA / one pass", platform / ours, "target: at least 40x");
     PrintRatioLine("GetPrivateProfileStringA / reading", platform / floor, "the most any reader can gain");
+    ReportSaveBlocking();
     return 0;
 }

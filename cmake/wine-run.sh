@@ -56,7 +56,8 @@ mkdir -p "$(dirname "$prefix")"
 
 # Listing a program's tests changes nothing, and CTest cannot run any test of
 # a program whose listing failed: a listing that fails, as one now and then
-# does while Wine starts, is tried twice more before its failure stands.
+# does while Wine starts, is tried twice more before its failure stands, and
+# each retry says so. Tests themselves are never retried.
 case " $* " in
   *" --gtest_list_tests "*)
     out="$(mktemp)"
@@ -70,9 +71,31 @@ case " $* " in
         cat "$err" >&2
         exit "$status"
       fi
+      echo "wine-run.sh: listing the tests of $1 failed under Wine (status $status); retry $try of 2" >&2
       sleep 1
     done
     ;;
 esac
 
-exec "$wine" "$@"
+# Under parallel load Wine now and then fails to start a program at all: it
+# ends at once with a failing status and no output, before the program's own
+# code runs (every program run here writes something when it runs). Only such
+# a start is tried again, at most twice; each retry says so on standard error
+# and in PREFIX.retries, which tools/test-windows.sh prints after the suite. A
+# program that ran is never run again, whatever its status.
+out="$(mktemp)"
+err="$(mktemp)"
+trap 'rm -f "$out" "$err"' EXIT
+for try in 1 2 3; do
+  status=0
+  "$wine" "$@" >"$out" 2>"$err" || status=$?
+  if [ "$status" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ "$try" -eq 3 ]; then
+    cat "$out"
+    cat "$err" >&2
+    exit "$status"
+  fi
+  line="wine-run.sh: Wine did not start $* (status $status, no output); retry $try of 2"
+  echo "$line" >&2
+  echo "$line" >>"$prefix.retries"
+  sleep 1
+done

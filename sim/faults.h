@@ -25,6 +25,8 @@ enum class FaultKind {
     kHeap,                  // a free of a block the heap never gave, or with another heap object
     kLock,                  // a game lock used against its protocol
     kNotImplemented,        // a host routine that the sim does not provide (yet)
+    kDispatchEdit,          // the menu event sink list edited while the game walks it
+    kDeadParent,            // a shader target deleted after its display object was destroyed
 };
 
 const char* FaultKindName(FaultKind kind);

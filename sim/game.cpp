@@ -327,6 +327,11 @@ void Forms::SetNameForwarded(vantory::Form* form, int hops) {
     record->setting.fullName.name.entry = strings_.Forwarding(record->name, hops);
 }
 
+void Forms::SetNameForwardedNowhere(vantory::Form* form) {
+    Record* record = RecordOf(form);
+    record->setting.fullName.name.entry = strings_.ForwardingNowhere(record->name);
+}
+
 void Forms::RemoveFullName(vantory::Form* form) {
     RecordOf(form)->hasFullName = false;
 }

@@ -149,6 +149,8 @@ public:
     void SetNameWide(vantory::Form* form);
     // The name entry forwards to the one holding the text, over `hops`.
     void SetNameForwarded(vantory::Form* form, int hops);
+    // The name entry is marked as forwarding but its forward is null.
+    void SetNameForwardedNowhere(vantory::Form* form);
     // The form has no full-name component: the cast finds none.
     void RemoveFullName(vantory::Form* form);
     vantory::Form* Lookup(std::uint32_t formID) const;
@@ -204,7 +206,11 @@ struct ShaderTargetRecord {
     vantory::ShaderTarget target;  // first: the game hands out its address
     std::uint64_t displayObjectEntity = 0;
     bool deleted = false;
-    std::string name;  // the game's own targets: to tell them apart in a report
+    std::string name;                   // the game's own targets: to tell them apart in a report
+    const void* parentMovie = nullptr;  // the movie (a sim::Movie) of its display object
+    // Its display object was destroyed with its movie while the plugin could
+    // not reach the menu to delete it: a leak the plugin cannot help.
+    bool orphaned = false;
 };
 
 }  // namespace sim

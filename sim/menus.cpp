@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "host/table.h"
+#include "sim/game.h"
 #include "sim/scaleform.h"
 #include "sim/world.h"
 
@@ -153,11 +154,11 @@ std::vector<void*> Menus::Entries(const vantory::GameArray& array) {
     return std::vector<void*>(array.items, array.items + array.count);
 }
 
-void Menus::Send(const std::string& name, bool opening) {
-    Send(Name(name), opening);
+void Menus::Send(const std::string& name, bool opening, const std::function<void()>& during) {
+    Send(Name(name), opening, during);
 }
 
-void Menus::Send(vantory::BSFixedString name, bool opening) {
+void Menus::Send(vantory::BSFixedString name, bool opening, const std::function<void()>& during) {
     vantory::MenuManager& manager = world_.menuManager();
     vantory::MenuOpenCloseEventSource& source = manager.menuOpenCloseSource;
     const vantory::MenuOpenCloseEvent event{name, opening};
@@ -165,22 +166,53 @@ void Menus::Send(vantory::BSFixedString name, bool opening) {
         std::string("the menu event ") + EntryText(name.entry) + (opening ? " open" : " close");
 
     AcquireGameLock(source.lock);
+    ++source.notifying;
+    const vantory::GameArray walked = source.sinks;
     const std::vector<void*> listed = SinkList();
-    ReleaseGameLock(source.lock);
-
-    PluginCallScope scope(world_, what);
-    for (void* sink : listed) {
-        const auto receive =
-            reinterpret_cast<ReceiveEventSlotFn>((*static_cast<void* const* const*>(sink))[1]);
-        const std::uint32_t answer = receive(sink, &event, &source);
-        if (answer != 0) {
-            world_.faults().Record(FaultKind::kBadResult,
-                                   what + ": a sink answered " + std::to_string(answer) + " instead of 0");
+    // The game walks the array it has in hand: storage moved or entries
+    // shifted under it would make it call a wrong or freed pointer.
+    bool edited = false;  // reported once
+    const auto checkUntouched = [&](const std::string& when) {
+        if (!edited && (source.sinks.items != walked.items || source.sinks.capacity != walked.capacity ||
+                        source.sinks.count != walked.count || SinkList() != listed)) {
+            edited = true;
+            world_.faults().Record(FaultKind::kDispatchEdit, what + ": the sink list was edited " + when +
+                                                                 ", while the game walked it");
         }
-        if (source.lock.count.load() != 0 || source.lock.owner.load() != 0) {
-            world_.faults().Record(FaultKind::kLock, what + ": the event source's lock is still held");
+    };
+    const auto runDuring = [&] {
+        if (during) {
+            during();
+            checkUntouched("by what was done during the dispatch");
+        }
+    };
+
+    {
+        PluginCallScope scope(world_, what);
+        if (listed.empty()) {
+            runDuring();
+        }
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            void* sink = listed[i];
+            const auto receive =
+                reinterpret_cast<ReceiveEventSlotFn>((*static_cast<void* const* const*>(sink))[1]);
+            const std::uint32_t answer = receive(sink, &event, &source);
+            if (answer != 0) {
+                world_.faults().Record(FaultKind::kBadResult, what + ": a sink answered " +
+                                                                  std::to_string(answer) + " instead of 0");
+            }
+            // The game's own hold, and nothing more.
+            if (source.lock.count.load() != 1 || source.lock.owner.load() != ThreadId()) {
+                world_.faults().Record(FaultKind::kLock, what + ": the event source's lock is still held");
+            }
+            checkUntouched("by a sink");
+            if (i == 0) {
+                runDuring();
+            }
         }
     }
+    --source.notifying;
+    ReleaseGameLock(source.lock);
 }
 
 }  // namespace sim

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,11 +78,15 @@ public:
     static std::vector<void*> Entries(const vantory::GameArray& array);
 
     // One event for `name` to every listed sink in list order, through slot 1
-    // of its table, as one call into the plugin. Faults: a sink that answers
-    // other than 0, the event source's lock or a lock of the game's left
-    // held.
-    void Send(const std::string& name, bool opening);
-    void Send(vantory::BSFixedString name, bool opening);
+    // of its table, as one call into the plugin. As the game dispatches: the
+    // event source's lock held throughout and its "notifying" flag raised.
+    // `during`, when given, runs inside the dispatch on this thread after
+    // the first sink has heard the event (at once when none is listed), as
+    // a sink of the game's that makes a movie would. Faults: a sink that
+    // answers other than 0, the event source's lock or a lock of the game's
+    // left held, and any edit of the sink list before the dispatch ends.
+    void Send(const std::string& name, bool opening, const std::function<void()>& during = {});
+    void Send(vantory::BSFixedString name, bool opening, const std::function<void()>& during = {});
 
 private:
     World& world_;

@@ -208,6 +208,10 @@ Movie::Movie(World& world, std::string url)
 
 Movie::~Movie() = default;
 
+bool Movie::destroyed() const {
+    return impl_->destroyed;
+}
+
 vantory::ObjectInterface* Movie::objectInterface() {
     return impl_->iface.record();
 }

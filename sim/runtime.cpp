@@ -41,6 +41,10 @@ const char* FaultKindName(FaultKind kind) {
             return "lock";
         case FaultKind::kNotImplemented:
             return "not implemented";
+        case FaultKind::kDispatchEdit:
+            return "edit during dispatch";
+        case FaultKind::kDeadParent:
+            return "dead parent";
     }
     return "?";
 }

@@ -273,6 +273,8 @@ public:
     // --- internal, for the runtime's own code ---
     struct Impl;
     Impl& impl() { return *impl_; }
+    // Destroyed with its menu (World::DestroyMovie): its display objects are gone.
+    bool destroyed() const;
 
 private:
     friend class PluginCallScope;

@@ -402,11 +402,15 @@ Movie& ScriptExtender::MakeMovie(const std::string& url) {
     const std::string name = MenuNameOf(url);
     if (!name.empty()) {
         // A menu made again shows its new movie; its shader targets stay.
+        // The movie it showed goes, out of the plugin's reach: no event
+        // tells of it.
         GameMenu* menu = FindMenu(name);
         if (menu == nullptr) {
             menu = &gameMenus_.emplace_back();
             menu->name = name;
             menu->record = menus_.AddMenu(name, &movie);
+        } else if (menu->movie != nullptr) {
+            world_.DestroyMovie(*menu->movie, false);
         }
         menu->movie = &movie;
         menu->record->movieView = movie.view();
@@ -447,14 +451,32 @@ GameMenu* ScriptExtender::FindMenu(const std::string& name) {
 }
 
 void ScriptExtender::OpenMenu(const std::string& name) {
-    if (FindMenu(name) == nullptr) {
+    const GameMenu* menu = FindMenu(name);
+    if (menu == nullptr || menu->movie == nullptr) {
         CreateMovie("Interface/" + name + ".swf");
     }
     SendMenuEvent(name, true);
 }
 
 void ScriptExtender::CloseMenu(const std::string& name) {
-    SendMenuEvent(name, false);
+    CloseMenu(name, menus_.Name(name));
+}
+
+void ScriptExtender::CloseMenu(const std::string& name, vantory::BSFixedString eventName) {
+    GameMenu* menu = FindMenu(name);
+    // Whether the plugin can reach the menu and its movie through the table
+    // as the event comes: then what it made for that movie is its to delete.
+    const vantory::MenuTableEntry* entry = world_.menuTable().Find(menus_.Name(name));
+    const bool reachable = menu != nullptr && menu->movie != nullptr && entry != nullptr &&
+                           entry->menu == menu->record && menu->record->movieView == menu->movie->view();
+    menus_.Send(eventName, false);
+    if (menu != nullptr && menu->movie != nullptr) {
+        // After the event, as the game does: the menu's movie and its
+        // display objects go.
+        world_.DestroyMovie(*menu->movie, reachable);
+        menu->movie = nullptr;
+        menu->record->movieView = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------- sinks and arrays

@@ -162,9 +162,13 @@ public:
     // "HUDMenu"); empty when the movie is no menu.
     static std::string MenuNameOf(const std::string& url);
     // Sends the event to every sink listed, in list order. The menu's movie
-    // is made first (as the game does) when it has none yet.
+    // is made first (as the game does) when it has none: not made yet, or
+    // gone with an earlier close. A close destroys the menu's movie and its
+    // display objects after the event (the menu itself stays in the table);
+    // `eventName`: the handle the event carries, when not the interned one.
     void OpenMenu(const std::string& name);
     void CloseMenu(const std::string& name);
+    void CloseMenu(const std::string& name, vantory::BSFixedString eventName);
     // The event alone, for any name.
     void SendMenuEvent(const std::string& name, bool opening) { menus_.Send(name, opening); }
 

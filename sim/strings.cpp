@@ -17,6 +17,12 @@ vantory::StringEntry* StringPool::Make(const std::string& text, std::uint32_t fl
     return entry;
 }
 
+vantory::StringEntry* StringPool::ForwardingNowhere(const std::string& text) {
+    vantory::StringEntry* entry = Make(text, vantory::StringEntry::kForwarded);
+    entry->forward = nullptr;
+    return entry;
+}
+
 vantory::StringEntry* StringPool::Intern(const std::string& text) {
     vantory::StringEntry*& entry = interned_[text];
     if (entry == nullptr) {
@@ -36,7 +42,10 @@ vantory::StringEntry* StringPool::Forwarding(const std::string& text, int hops) 
 }
 
 const char* StringPool::Text(const vantory::StringEntry* entry) {
-    while ((entry->flags & vantory::StringEntry::kForwarded) != 0 && entry->forward != nullptr) {
+    while ((entry->flags & vantory::StringEntry::kForwarded) != 0) {
+        if (entry->forward == nullptr) {
+            return "";
+        }
         entry = entry->forward;
     }
     return entry->Characters();

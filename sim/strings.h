@@ -21,7 +21,11 @@ public:
     // A new entry that forwards, over `hops` entries, to a new entry holding
     // `text`; the forwarding entries' own characters are "".
     vantory::StringEntry* Forwarding(const std::string& text, int hops = 1);
-    // The characters of the last entry `entry` forwards to.
+    // An entry marked as forwarding whose forward is null; `text` lies after
+    // its header all the same, where a reader must not take it from.
+    vantory::StringEntry* ForwardingNowhere(const std::string& text);
+    // The characters of the last entry `entry` forwards to; "" for a null
+    // forward.
     static const char* Text(const vantory::StringEntry* entry);
 
 private:

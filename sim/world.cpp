@@ -56,6 +56,12 @@ void* ShaderTargetDeletingDestructor(void* target, unsigned int flags) {
     if (g_current != nullptr) {
         if (record->deleted) {
             g_current->faults().Record(FaultKind::kHeap, "a shader target deleted twice");
+        } else if (record->parentMovie != nullptr &&
+                   static_cast<const Movie*>(record->parentMovie)->destroyed()) {
+            // Its destructor detaches it from that display object.
+            g_current->faults().Record(FaultKind::kDeadParent,
+                                       "a shader target deleted after its display object was destroyed "
+                                       "with its movie");
         } else if (const std::string menu = g_current->MenuListing(&record->target); !menu.empty()) {
             g_current->faults().Record(FaultKind::kHeap,
                                        "a shader target deleted while " + menu + " still lists it");
@@ -86,11 +92,11 @@ void GameCreateShaderTarget(vantory::ShaderTarget** out, const GFxValue* display
         return;
     }
     std::uint64_t entity = 0;
+    const Movie* parent = nullptr;
     const std::uint32_t kind = displayObject != nullptr ? displayObject->kind() : GFxValue::kUndefined;
-    if (displayObject == nullptr || !displayObject->IsManaged() ||
-        (kind != GFxValue::kObject && kind != GFxValue::kArray && kind != GFxValue::kDisplayObject)) {
+    if (displayObject == nullptr || !displayObject->IsManaged() || kind != GFxValue::kDisplayObject) {
         g_current->faults().Record(FaultKind::kUnknownHandle,
-                                   "CreateShaderTarget for a value that is no object");
+                                   "CreateShaderTarget for a value that is no display object");
     } else {
         const auto& refs = g_current->registry().refs;
         const auto found = refs.find(displayObject->payload.data);
@@ -104,9 +110,12 @@ void GameCreateShaderTarget(vantory::ShaderTarget** out, const GFxValue* display
                                            ", already released");
         } else {
             entity = found->second.entity->id;
+            parent = found->second.entity->movie;
         }
     }
-    *out = &g_current->MakeShaderTarget(entity)->target;
+    ShaderTargetRecord* record = g_current->MakeShaderTarget(entity);
+    record->parentMovie = parent;
+    *out = &record->target;
 }
 
 // The game's reader-writer lock: readers count up in the low bits while no
@@ -294,6 +303,19 @@ ShaderTargetRecord* World::MakeShaderTarget(std::uint64_t entity) {
     record.target.vtable = kShaderTargetTable;
     record.displayObjectEntity = entity;
     return &record;
+}
+
+void World::DestroyMovie(Movie& movie, bool pluginCouldDelete) {
+    if (movie.destroyed()) {
+        return;
+    }
+    movie.impl().destroyed = true;
+    for (ShaderTargetRecord& record : shaderTargets_) {
+        if (record.parentMovie == &movie && !record.deleted && record.displayObjectEntity != 0 &&
+            !pluginCouldDelete) {
+            record.orphaned = true;
+        }
+    }
 }
 
 std::size_t World::liveShaderTargets() const {

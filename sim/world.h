@@ -73,6 +73,10 @@ public:
     void CheckLocksFree(const std::string& what);
     const std::deque<ShaderTargetRecord>& shaderTargets() const { return shaderTargets_; }
     ShaderTargetRecord* MakeShaderTarget(std::uint64_t entity);
+    // The movie goes, and its display objects with it. The plugin's targets
+    // made for them and not deleted are orphaned unless `pluginCouldDelete`
+    // (it heard the menu close, its menu and movie in reach).
+    void DestroyMovie(Movie& movie, bool pluginCouldDelete);
     std::size_t liveShaderTargets() const;
 
     // --- accounting ---

@@ -78,5 +78,28 @@ INSTANTIATE_TEST_SUITE_P(E2e, SinkRegistration,
                                            SinkCase{"NoStorage", 0, 0, false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A movie made while the game walks its sink list, from inside a sink's
+// callback on the dispatching thread: the plugin leaves the list alone (an
+// edit would move the array under the walk) and is listed at the next movie.
+TEST_F(E2eTest, AMovieMadeDuringADispatchLeavesTheSinkListAlone) {
+    f4se().AddGameSinks(2);
+    const std::vector<void*> before = SinkList();
+    Start();
+    sim::Movie* hud = nullptr;
+    f4se().menus().Send("LoadingMenu", true, [&] { hud = &f4se().CreateMovie("Interface/HUDMenu.swf"); });
+    ASSERT_NE(hud, nullptr);
+    EXPECT_TRUE(f4se().lastCallbackResult()) << "the movie itself is served";
+    EXPECT_EQ(mod().Functions(*hud), EffectFunctions());
+    EXPECT_EQ(SinkList(), before);
+    EXPECT_EQ(world().faults().Count(sim::FaultKind::kDispatchEdit), 0u);
+
+    f4se().CreateMovie("Interface/PipboyMenu.swf");
+    ASSERT_EQ(f4se().ForeignSinks().size(), 1u);
+    EXPECT_EQ(SinkList()[0], f4se().ForeignSinks()[0]);
+    f4se().OpenMenu("HUDMenu");
+    EXPECT_EQ(world().liveShaderTargets(), 1u);
+    f4se().CloseMenu("HUDMenu");
+}
+
 }  // namespace
 }  // namespace vantory::test

@@ -557,7 +557,7 @@ TEST(SimProgram, AnExampleWithOneExpectationChangedAnswersFour) {
          "WARNING: HUDMenu is in the menu table but has no menu.\"], \"events\": [\"*\"]"},
         {"shaded_container_kinds", "holds Object Object {a: Int 1} from now on",
          "holds Object Object {} from now on"},
-        {"shaded_container_kinds", "[#2], capacity 10", "[#1], capacity 10"},
+        {"shaded_container_kinds", "holds Array [Int 1, Int 2] from now on", "holds Array [] from now on"},
         {"log_file_held", "Done, shaderTarget instance deleted.", "Done."},
         {"game_targets_removed", "[], capacity 0", "[], capacity 20"},
         {"pipboy_load_fails", "the movie callback answered false", "the movie callback answered true"},

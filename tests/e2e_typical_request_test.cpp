@@ -1,11 +1,16 @@
 // The end of a session through the built library: unloading takes the
 // plugin's sink out of the game's list and no call reaches the plugin after
-// it. (The HUD's typical request from start to finish is played by
-// examples/typical_request.json.)
+// it. A call that comes on another thread than the game's UI thread is
+// warned about, once. (The HUD's typical request from start to finish is
+// played by examples/typical_request.json.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/e2e_game.h"
@@ -27,6 +32,59 @@ TEST_F(E2eTest, UnloadingTakesThePluginsSinkOutAndStopsTheCalls) {
     // The game's own sinks still hear the menus.
     f4se().OpenMenu("HUDMenu");
     EXPECT_EQ(world().liveShaderTargets(), 0u);
+}
+
+// The plugin's state has no locks because the game calls it on one thread.
+// Whichever kind of call comes first names that thread; the first call of
+// either kind from elsewhere is warned about with one line, later ones not.
+TEST_F(E2eTest, ACallOnAnotherThreadIsWarnedAboutOnce) {
+    f4se().AddGameSinks(1);
+    Start();
+    sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
+    const std::function<void()> kCalls[] = {
+        [&] { mod().Call(hud, "getHiddenEffects"); },
+        [&] { f4se().OpenMenu("HUDMenu"); },
+        [&] { mod().Call(hud, "getSettings"); },
+        [&] { f4se().CloseMenu("HUDMenu"); },
+    };
+    kCalls[0]();
+    kCalls[1]();
+    NewLogLines();
+    for (const auto& call : kCalls) {
+        std::thread(call).join();
+    }
+    std::thread(kCalls[2]).join();
+    kCalls[0]();  // the first thread again: nothing to say
+
+    const std::vector<std::string> lines = NewLogLines();
+    std::vector<std::string> warnings;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(warnings), [](const std::string& line) {
+        return line.find(" called on thread ") != std::string::npos;
+    });
+    ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(warnings[0].rfind("WARNING: Scaleform_GetHiddenEffects::Invoke called on thread ", 0), 0u)
+        << warnings[0];
+    EXPECT_NE(warnings[0].find("; the plugin's state has no locks."), std::string::npos) << warnings[0];
+    EXPECT_EQ(world().liveShaderTargets(), 0u);
+}
+
+// The same when a menu event comes first, and a function second.
+TEST_F(E2eTest, AMenuEventCanNameTheThreadToo) {
+    f4se().AddGameSinks(1);
+    Start();
+    sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
+    f4se().OpenMenu("HUDMenu");
+    NewLogLines();
+    std::thread([&] { mod().Call(hud, "getSettings"); }).join();
+    f4se().CloseMenu("HUDMenu");
+    const std::vector<std::string> lines = NewLogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("WARNING: Scaleform_GetSettings::Invoke called on thread ", 0), 0u) << lines[0];
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find(" called on thread ") != std::string::npos;
+                            }),
+              1);
 }
 
 }  // namespace

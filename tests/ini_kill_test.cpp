@@ -1,7 +1,9 @@
 // Writers killed at any moment of a write, over and over: the settings file
 // is always the old one or the new one, never torn, no byte outside the
 // value changes, and no temporary of a killed writer outlives the next
-// write. The number of kills bounds the test, not a clock.
+// write. The test goes on until a fixed number of kills have landed while a
+// writer's temporary existed, the case it is about, within a bound on the
+// kills; a clock only ends a writer that never saves.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,12 +28,16 @@ namespace fs = std::filesystem;
 
 #ifdef _WIN32
 // Starting a process costs far more there.
-constexpr int kKills = 30;
+constexpr int kLandedKills = 10;
+constexpr int kMostKills = 300;
 constexpr unsigned kLongestPauseUs = 60000;
 #else
-constexpr int kKills = 150;
+constexpr int kLandedKills = 80;
+constexpr int kMostKills = 2000;
 constexpr unsigned kLongestPauseUs = 4000;
 #endif
+// How long a writer may take to show its first save before the test fails.
+constexpr auto kWriterStart = std::chrono::seconds(30);
 constexpr const char* kRole = "killed writer";
 
 // The two lists the writer saves in turn, starting with the second; their
@@ -100,43 +106,55 @@ TEST_F(KilledWriters, LeaveTheOldFileOrTheNewAndNoTemporaryOutlivesTheNextWrite)
     const std::vector<std::string> whole = {SettingsFile(kValues[0]), SettingsFile(kValues[1])};
 
     std::mt19937 random(std::random_device{}());
-    int leftBehind = 0;
-    for (int kill = 0; kill < kKills; ++kill) {
+    int landed = 0;
+    int kills = 0;
+    for (; landed < kLandedKills && kills < kMostKills; ++kills) {
         // The first list: the writer's first save, of the second, shows
         // that it is at work, and the kill comes within its later saves.
         std::string reason;
         ASSERT_TRUE(WriteProfileString(pathText.c_str(), "Settings", "sHiddenEffects", kValues[0], &reason))
             << reason;
         ASSERT_EQ(Slurp(path), whole[0]);
-        ASSERT_TRUE(Temporaries().empty()) << "kill " << kill;
+        ASSERT_TRUE(Temporaries().empty()) << "kill " << kills;
         test::ChildProcess writer(kRole, pathText, WriteForever);
         ASSERT_TRUE(writer.started());
-        // Bounded by the writer's progress; the clock only ends a writer
-        // that never saves at all.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (Slurp(path) != whole[1] && std::chrono::steady_clock::now() < giveUp) {
+        const auto giveUp = std::chrono::steady_clock::now() + kWriterStart;
+        bool saved = false;
+        while (!(saved = Slurp(path) == whole[1]) && std::chrono::steady_clock::now() < giveUp) {
             Pause(200);
         }
-        Pause(std::uniform_int_distribution<unsigned>(0, kLongestPauseUs)(random));
+        ASSERT_TRUE(saved) << "kill " << kills << ": the writer showed no save within "
+                           << kWriterStart.count() << " s";
+        // Every other kill waits until the writer has a temporary, then
+        // comes within a short moment of its save; the rest come at any
+        // moment.
+        unsigned longestPause = kLongestPauseUs;
+        if (kills % 2 == 1) {
+            while (Temporaries().empty() && std::chrono::steady_clock::now() < giveUp) {
+                Pause(50);
+            }
+            longestPause /= 16;
+        }
+        Pause(std::uniform_int_distribution<unsigned>(0, longestPause)(random));
         writer.Kill();
 
         const std::string bytes = Slurp(path);
         ASSERT_TRUE(bytes == whole[0] || bytes == whole[1])
-            << "kill " << kill << " left a torn file of " << bytes.size() << " bytes";
+            << "kill " << kills << " left a torn file of " << bytes.size() << " bytes";
         const std::vector<std::string> temporaries = Temporaries();
         ASSERT_LE(temporaries.size(), 1u) << "a temporary outlived the write after it";
-        leftBehind += temporaries.empty() ? 0 : 1;
+        landed += temporaries.empty() ? 0 : 1;
     }
     // The next write takes the last killed writer's temporary away, too.
     ASSERT_TRUE(WriteProfileString(pathText.c_str(), "Settings", "sHiddenEffects", kValues[1]));
     EXPECT_TRUE(Temporaries().empty());
     EXPECT_EQ(Slurp(path), whole[1]);
     EXPECT_EQ(Slurp(notes), "the player's own file");
-    std::printf("%d of %d kills landed while a temporary existed\n", leftBehind, kKills);
-    // A good part of a save is spent writing and flushing its temporary (a
-    // quarter to a half of the kills land then, here); a writer that
-    // finished before every kill, or made no temporary, would prove nothing.
-    EXPECT_GE(leftBehind * 10, kKills) << leftBehind << " of " << kKills;
+    std::printf("%d of %d kills landed while a temporary existed\n", landed, kills);
+    // A writer that finished before every kill, or made no temporary, would
+    // prove nothing.
+    EXPECT_EQ(landed, kLandedKills) << "only " << landed << " of " << kills << " kills landed while a "
+                                    << "temporary existed";
 }
 
 }  // namespace

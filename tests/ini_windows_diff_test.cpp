@@ -53,10 +53,19 @@ public:
         char base[MAX_PATH];
         const DWORD length = ::GetTempPathA(MAX_PATH, base);
         EXPECT_GT(length, 0u);
+        // Wine gives process IDs out again: a folder an earlier run left
+        // behind may hold the name, so the next one is taken.
         static unsigned counter = 0;
-        path_ = std::string(base) + "qv_ini_diff_" + std::to_string(::GetCurrentProcessId()) + "_" +
-                std::to_string(++counter);
-        EXPECT_TRUE(::CreateDirectoryA(path_.c_str(), nullptr)) << path_;
+        bool made = false;
+        for (int attempt = 0; attempt < 100 && !made; ++attempt) {
+            path_ = std::string(base) + "qv_ini_diff_" + std::to_string(::GetCurrentProcessId()) + "_" +
+                    std::to_string(++counter);
+            made = ::CreateDirectoryA(path_.c_str(), nullptr) != FALSE;
+            if (!made && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+                break;
+            }
+        }
+        EXPECT_TRUE(made) << path_;
     }
     ~TempFolder() {
         for (const std::string& file : files_) {

@@ -140,6 +140,8 @@ TEST_F(MenuTableTest, MissesFreeSlotsOtherNamesAndEntriesOfWideCharacters) {
     EXPECT_EQ(Find(strings.Make("HUDMenu")), nullptr);
     EXPECT_EQ(Find(strings.Intern("HUD")), nullptr);
     EXPECT_EQ(Find(nullptr), nullptr);
+    // A forward to nowhere reads as "", whatever lies after its header.
+    EXPECT_EQ(Find(strings.ForwardingNowhere("HUDMenu")), nullptr);
 }
 
 TEST_F(MenuTableTest, ATableWithoutStorageHasNoMenus) {

@@ -3,6 +3,7 @@
 // deleted when it closes; every other menu ignored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -144,6 +145,114 @@ TEST_F(SinkTest, ClosingWithoutTargetLogsExactlyTwoLines) {
     EXPECT_EQ(world().heap().allocations(), 1u);  // the sink list's own
 }
 
+// The game destroys a menu's movie and its display objects at the close;
+// a target deleted after that calls into a dead parent, which the sim
+// holds against the plugin. Left alone, it is a leak the plugin could not
+// help only when it could not reach the menu.
+TEST_F(SinkTest, DeletingATargetWhoseMovieIsGoneIsAFault) {
+    for (const bool reachable : {false, true}) {
+        SCOPED_TRACE(reachable);
+        sim::Movie& movie = world().CreateMovie("Interface/HUDMenu.swf");
+        movie.SetPath(kContainerPath, movie.NewDisplayObject());
+        hud->movieView = movie.view();
+        Send("HUDMenu", true);
+        ShaderTarget* target = g_menuSink.shaderTarget();
+        ASSERT_NE(target, nullptr);
+        Send("HUDMenu", false);  // deleted while its movie lives: no fault
+        EXPECT_EQ(world().Check(), "");
+
+        Send("HUDMenu", true);
+        target = g_menuSink.shaderTarget();
+        world().DestroyMovie(movie, reachable);
+        EXPECT_TRUE(movie.destroyed());
+        EXPECT_EQ(Record(target).orphaned, !reachable);
+        // What a plugin that kept its pointer would do at the next event.
+        hud->shaderTargets.count = 0;
+        DestroyShaderTarget(target);
+        EXPECT_NE(ExpectOneFault(sim::FaultKind::kDeadParent).find("after its display object was destroyed"),
+                  std::string::npos);
+        hud->movieView = hudMovie.view();
+        test::CaptureStdout quiet;
+        menus.Send("HUDMenu", false);  // the sink lets go of it: another movie is shown now
+    }
+}
+
+// A target is deleted only through the menu and movie it was made in: its
+// destructor detaches it from its display object, which may have gone with
+// another movie or menu. Otherwise the pointer is let go with one warning
+// (a small leak), and only the same menu's array loses it.
+struct ForeignCase {
+    const char* name;
+    bool opening;
+    // What the game's HUD entry comes to hold before the event.
+    enum { kSameMenuSameMovie, kSameMenuOtherMovie, kOtherMenu, kNoMenu } change;
+    bool deleted;
+    bool stillListed;  // in the menu it was made in
+};
+void PrintTo(const ForeignCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ForeignTargetTest : public SinkTest, public ::testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(ForeignTargetTest, IsDeletedOnlyWhereItWasMade) {
+    const ForeignCase& c = GetParam();
+    Send("HUDMenu", true);
+    ShaderTarget* target = g_menuSink.shaderTarget();
+    ASSERT_NE(target, nullptr);
+
+    sim::Movie& otherMovie = world().CreateMovie("Interface/HUDMenu.swf");
+    otherMovie.SetPath(kContainerPath, otherMovie.NewDisplayObject());
+    std::string expected;
+    switch (c.change) {
+        case ForeignCase::kSameMenuSameMovie:
+            break;
+        case ForeignCase::kSameMenuOtherMovie:
+            hud->movieView = otherMovie.view();
+            break;
+        case ForeignCase::kOtherMenu:
+            menus.RemoveEntry("HUDMenu");
+            menus.AddMenu("HUDMenu", &otherMovie);
+            break;
+        case ForeignCase::kNoMenu:
+            menus.SetEntryMenu("HUDMenu", nullptr);
+            expected = "WARNING: HUDMenu is in the menu table but has no menu.\n";
+            break;
+    }
+    const std::string dropped = "WARNING: shaderTarget instance 0x" + Pointer(target) +
+                                " dropped, not deleted: the menu or movie it was made in is gone\n";
+    const std::string lines = Send("HUDMenu", c.opening);
+
+    if (c.deleted) {
+        expected += c.opening ? "WARNING: shaderTarget instance already exists\n" + DeletedLines(target) +
+                                    CreatedLines(g_menuSink.shaderTarget())
+                              : DeletedLines(target);
+    } else if (c.change != ForeignCase::kNoMenu) {
+        expected += dropped + (c.opening ? CreatedLines(g_menuSink.shaderTarget()) : DeletedLines(nullptr));
+    } else {
+        expected += dropped;
+    }
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(Record(target).deleted, c.deleted);
+    EXPECT_NE(g_menuSink.shaderTarget(), target);
+    const std::vector<void*> listed = Targets();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), target), c.stillListed ? 1 : 0);
+    EXPECT_EQ(world().Check(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ForeignTargetTest,
+    ::testing::Values(
+        ForeignCase{"CloseSameMenuSameMovie", false, ForeignCase::kSameMenuSameMovie, true, false},
+        ForeignCase{"OpenSameMenuSameMovie", true, ForeignCase::kSameMenuSameMovie, true, false},
+        ForeignCase{"CloseSameMenuOtherMovie", false, ForeignCase::kSameMenuOtherMovie, false, false},
+        ForeignCase{"OpenSameMenuOtherMovie", true, ForeignCase::kSameMenuOtherMovie, false, false},
+        ForeignCase{"CloseOtherMenu", false, ForeignCase::kOtherMenu, false, true},
+        ForeignCase{"OpenOtherMenu", true, ForeignCase::kOtherMenu, false, true},
+        ForeignCase{"CloseNoMenu", false, ForeignCase::kNoMenu, false, true},
+        ForeignCase{"OpenNoMenu", true, ForeignCase::kNoMenu, false, true}),
+    [](const ::testing::TestParamInfo<ForeignCase>& info) { return std::string(info.param.name); });
+
 // Entries of the game around the target: where it sits, and what the
 // array's storage becomes once it is gone.
 struct RemovalCase {
@@ -255,8 +364,8 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, ContainerTest,
     ::testing::Values(
         ContainerCase{"DisplayObject", [](sim::Movie& m) { return m.NewDisplayObject(); }, true},
-        ContainerCase{"Object", [](sim::Movie& m) { return m.NewObject(); }, true},
-        ContainerCase{"Array", [](sim::Movie& m) { return m.NewArray(); }, true},
+        ContainerCase{"Object", [](sim::Movie& m) { return m.NewObject(); }, false},
+        ContainerCase{"Array", [](sim::Movie& m) { return m.NewArray(); }, false},
         ContainerCase{"Number", [](sim::Movie&) { return sim::Number(1.0); }, false},
         ContainerCase{"ManagedString", [](sim::Movie&) { return sim::ManagedString("x"); }, false},
         ContainerCase{"Null", [](sim::Movie&) { return sim::Null(); }, false},

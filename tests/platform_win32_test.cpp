@@ -66,10 +66,19 @@ protected:
     void SetUp() override {
         char base[MAX_PATH];
         ASSERT_GT(::GetTempPathA(MAX_PATH, base), 0u);
+        // Wine gives process IDs out again, and a folder an earlier run could
+        // not remove (a link left dangling) may hold the name: the next one.
         static unsigned counter = 0;
-        folder_ = std::string(base) + "qv_platform_" + std::to_string(::GetCurrentProcessId()) + "_" +
-                  std::to_string(++counter);
-        ASSERT_TRUE(::CreateDirectoryA(folder_.c_str(), nullptr)) << folder_;
+        bool made = false;
+        for (int attempt = 0; attempt < 100 && !made; ++attempt) {
+            folder_ = std::string(base) + "qv_platform_" + std::to_string(::GetCurrentProcessId()) + "_" +
+                      std::to_string(++counter);
+            made = ::CreateDirectoryA(folder_.c_str(), nullptr) != FALSE;
+            if (!made && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+                break;
+            }
+        }
+        ASSERT_TRUE(made) << folder_;
     }
     void TearDown() override { RemoveTree(folder_); }
 
@@ -248,7 +257,7 @@ TEST_F(Win32PlatformTest, ReplaceWaitsOutABriefReader) {
     HANDLE reader = OpenWith(path, GENERIC_READ, FILE_SHARE_READ);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     std::thread release([reader] {
-        ::Sleep(40);
+        ::Sleep(10);
         ::CloseHandle(reader);
     });
     const bool replaced = ReplaceFileAtomically(path.c_str(), "new");
@@ -258,13 +267,19 @@ TEST_F(Win32PlatformTest, ReplaceWaitsOutABriefReader) {
     EXPECT_EQ(Names(), std::vector<std::string>{"QorVantory.ini"});
 }
 
-TEST_F(Win32PlatformTest, ReplaceThatCannotRenameKeepsTheOldFileWhole) {
+// The game's UI thread waits for a save: one held up by another program
+// gives up after a short wait (about 100 ms), far from a stall.
+TEST_F(Win32PlatformTest, ReplaceThatCannotRenameGivesUpSoonAndKeepsTheOldFileWhole) {
     const std::string path = Path("QorVantory.ini");
     WriteBytes(path, "old content");
     HANDLE reader = OpenWith(path, GENERIC_READ, FILE_SHARE_READ);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    const ULONGLONG start = ::GetTickCount64();
     EXPECT_FALSE(ReplaceFileAtomically(path.c_str(), "new"));
+    const ULONGLONG blocked = ::GetTickCount64() - start;
     ::CloseHandle(reader);
+    // Room for a loaded machine, none for a wait of seconds.
+    EXPECT_LT(blocked, 1000u);
     EXPECT_EQ(ReadBytes(path), "old content");
     EXPECT_EQ(Names(), std::vector<std::string>{"QorVantory.ini"});
 }

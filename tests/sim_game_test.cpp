@@ -249,6 +249,38 @@ TEST_F(SimTest, ShaderTargetIsMadeForADisplayObjectAndDeletedOnceUnlisted) {
     menu->shaderTargets.count = 0;
 }
 
+// The game walks its sink list under the source's lock with its notifying
+// flag raised; what is done meanwhile on that thread (a movie made from a
+// sink's callback) must leave the list as it is.
+TEST_F(SimTest, AnEditOfTheSinkListDuringADispatchIsAFault) {
+    sim::Menus menus(world());
+    sim::RecordingSink first;
+    sim::RecordingSink second;
+    menus.GiveSinkStorage(2, {&first});
+    const MenuOpenCloseEventSource& source = world().menuManager().menuOpenCloseSource;
+    bool inDispatch = false;
+    menus.Send("LoadingMenu", true, [&] {
+        inDispatch =
+            source.notifying != 0 && source.lock.owner.load() == sim::ThreadId() && first.heard.size() == 1;
+    });
+    EXPECT_TRUE(inDispatch) << "after the first sink, with the flag up and the lock held";
+    EXPECT_EQ(source.notifying, 0);
+    EXPECT_EQ(source.lock.count.load(), 0u);
+    EXPECT_EQ(world().Check(), "");
+
+    // A sink put ahead of the one the game is at.
+    menus.Send("LoadingMenu", false, [&] {
+        GameArray& sinks = menus.sinks();
+        sinks.items[1] = sinks.items[0];
+        sinks.items[0] = &second;
+        ++sinks.count;
+    });
+    EXPECT_NE(ExpectOneFault(FaultKind::kDispatchEdit).find("edited by what was done during the dispatch"),
+              std::string::npos);
+    EXPECT_EQ(first.heard.size(), 2u);
+    EXPECT_TRUE(second.heard.empty()) << "the game walks the list it had in hand";
+}
+
 // The game's table: entries in place, placed by the CRC-32 of the key's
 // entry address, every chain ending at the sentinel, never at null.
 TEST_F(SimTest, MenuTableIsTheGamesHashMap) {
@@ -306,11 +338,14 @@ TEST_F(SimTest, DisplayNamesComeThroughTheRunTimeCast) {
     forms().SetNameWide(wide);
     Form* forwarded = forms().Add(5, 48, "Med-X");
     forms().SetNameForwarded(forwarded, 2);
+    Form* forwardedNowhere = forms().Add(6, 48, "Daddy-O");
+    forms().SetNameForwardedNowhere(forwardedNowhere);
     EXPECT_STREQ(GetDisplayName(*named), "Jet");
     EXPECT_STREQ(GetDisplayName(*unnamed), "");
     EXPECT_STREQ(GetDisplayName(*nullName), "");
     EXPECT_STREQ(GetDisplayName(*wide), "");
     EXPECT_STREQ(GetDisplayName(*forwarded), "Med-X");
+    EXPECT_STREQ(GetDisplayName(*forwardedNowhere), "");
     EXPECT_EQ(world().Check(), "");
 
     // Any other pair of types is not a cast the game's forms answer.

@@ -54,6 +54,13 @@ const VerdictCase kCases[] = {
          in.targets = {{false, true}};
      }),
      true, 0, "result:        clean"},
+    {"ATargetLeftBehindOutOfThePluginsReachIsNoFault", With([](VerdictInput& in) {
+         in.targets = {{false, false, true}, {true, false}};
+     }),
+     true, 0,
+     "shader targets: 1 of the plugin's left behind, their display object gone out of its reach (leaked, "
+     "never "
+     "deleted through a dead parent)"},
     {"ATargetDeletedAfterTheGameToreItDown", With([](VerdictInput& in) {
          in.targets = {{true, true}};
      }),

@@ -56,10 +56,20 @@ fi
 echo "== Wine prefix build/mingw/wineprefix"
 cmake/wine-run.sh "$wine" "$PWD/build/mingw/wineprefix" cmd.exe /c exit 0
 
-# Under parallel load Wine itself now and then fails to start a program,
-# before the test's own code runs (seen once: no output at all). A test gets
-# one more run; one that fails twice is a real failure.
-ctest --preset mingw -j "$jobs" --repeat until-pass:2
+# Each test runs once: a test that fails is a failure to fix, not to retry.
+# Only a start that Wine itself failed, before the program ran, is tried
+# again (cmake/wine-run.sh); each such retry is shown here.
+retries=build/mingw/wineprefix.retries
+rm -f "$retries"
+status=0
+ctest --preset mingw -j "$jobs" || status=$?
+if [ -s "$retries" ]; then
+  echo "== Wine failed to start a program $(wc -l <"$retries") time(s); each was started again:"
+  cat "$retries"
+else
+  echo "== Wine started every program at its first try"
+fi
+[ "$status" -eq 0 ] || exit "$status"
 
 # Once, after the suite, on a quiet machine: its figures are for reading.
 echo "== settings_windows_bench: our reader, Windows' own, and the floor"

@@ -112,6 +112,7 @@ struct Step {
     // addEffect: "noItem", "noEntry", "noSetting" or "null" (a null entry)
     std::string effectFault;
     int forwarded = 0;               // open/closeMenu: forwarding hops of the event's name
+    std::string duringEvent;         // createMovie: made inside the dispatch of this menu's open event
     std::vector<FaultSpec> faults;   // createMovie/openMenu: made to the movie before the game announces it
     std::vector<std::string> names;  // addGameSinks, addShaderTargets
     std::uint32_t capacity = 10;     // addShaderTargets: storage when the array has none

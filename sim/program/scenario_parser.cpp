@@ -385,15 +385,40 @@ std::string ScenarioParser::MovieFor(const Json& step, const std::string& path, 
                        "\" (only the HUD, Pip-Boy and main-menu movies have one of their own)");
         }
     }
-    if (const auto taken = movies_.find(name); taken != movies_.end()) {
+    if (const auto taken = movies_.find(name); taken != movies_.end() && gone_.count(name) == 0) {
         r.Fail(path + ".movie", "the name \"" + name + "\" is taken by the movie of " + taken->second +
                                     ": give this one another name");
     }
-    movies_.emplace(name, path);
+    movies_[name] = path;
+    gone_.erase(name);
     return name;
 }
 
+void ScenarioParser::MenuMade(const std::string& menu, const std::string& movie) {
+    menusMade_.insert(menu);
+    const auto shown = menuMovies_.find(menu);
+    if (shown != menuMovies_.end() && shown->second != movie && gone_.count(shown->second) == 0) {
+        gone_[shown->second] = movies_[movie] + ", which made " + menu + "'s movie anew";
+    }
+    menuMovies_[menu] = movie;
+}
+
+bool ScenarioParser::HasMovie(const std::string& menu) const {
+    const auto shown = menuMovies_.find(menu);
+    return shown != menuMovies_.end() && gone_.count(shown->second) == 0;
+}
+
+void ScenarioParser::MenuClosed(const std::string& menu, const std::string& path) {
+    if (HasMovie(menu)) {
+        gone_[menuMovies_[menu]] = path + ", " + menu + "'s close";
+    }
+}
+
 void ScenarioParser::KnownMovie(const std::string& name, const std::string& path) const {
+    if (const auto gone = gone_.find(name); gone != gone_.end()) {
+        r.Fail(path, "the movie \"" + name + "\" was destroyed at " + gone->second +
+                         ": a menu opened again shows a new movie");
+    }
     if (movies_.count(name) != 0) {
         return;
     }

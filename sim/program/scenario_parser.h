@@ -40,8 +40,13 @@ public:
     std::string MovieFor(const Json& step, const std::string& path, const std::string& url);
     // Refuses a name no movie made so far has.
     void KnownMovie(const std::string& name, const std::string& path) const;
-    void MenuMade(const std::string& menu) { menusMade_.insert(menu); }
+    // The menu shows `movie` from this step on; a movie it showed before goes.
+    void MenuMade(const std::string& menu, const std::string& movie);
     bool HasMenu(const std::string& menu) const { return menusMade_.count(menu) != 0; }
+    // The menu has a movie that no close has destroyed.
+    bool HasMovie(const std::string& menu) const;
+    // A close at `path` destroys the menu's movie: its name is free again.
+    void MenuClosed(const std::string& menu, const std::string& path);
 
     // A fault of a "fault" step (`inStep`) or of the "faults" of a step that
     // makes a movie (fault_parser.cpp).
@@ -70,6 +75,8 @@ private:
 
     std::map<std::string, std::string> movies_;  // name -> the step that made it
     std::set<std::string> menusMade_;
+    std::map<std::string, std::string> menuMovies_;             // menu -> the movie it shows
+    std::map<std::string, std::string> gone_;                   // movie -> where it was destroyed
     std::unordered_map<std::uint32_t, std::size_t> formsById_;  // into s.forms
     std::unordered_map<std::string, std::size_t> formsByName_;  // the first form of each name
     std::map<std::string, std::set<std::string>> keysWritten_;  // file -> keys without case

@@ -259,7 +259,12 @@ void Session::SendMenuEvent(const Step& step, bool opening) {
     }
     out.Event("the event's menu name forwards over " + std::to_string(step.forwarded) + " string entr" +
               (step.forwarded == 1 ? "y" : "ies") + " to \"" + step.menu + "\"");
-    f4se.menus().Send(f4se.menus().ForwardingName(step.menu, step.forwarded), opening);
+    const vantory::BSFixedString name = f4se.menus().ForwardingName(step.menu, step.forwarded);
+    if (opening) {
+        f4se.menus().Send(name, true);
+    } else {
+        f4se.CloseMenu(step.menu, name);
+    }
 }
 
 // At quit the game destroys the menus that are open, and with each the
@@ -279,7 +284,7 @@ void Session::TearDownMenus() {
         for (std::uint32_t i = 0; listed.items != nullptr && i < listed.count; ++i) {
             for (std::size_t r = 0; r < targets.size(); ++r) {
                 if (static_cast<const void*>(&targets[r].target) == listed.items[i] && !targets[r].deleted &&
-                    targets[r].displayObjectEntity != 0) {
+                    targets[r].displayObjectEntity != 0 && !targets[r].orphaned) {
                     if (open) {
                         tornDownByGame.insert(r);
                     }
@@ -310,7 +315,8 @@ int Session::Summary() {
     const auto& targets = world.shaderTargets();
     for (std::size_t r = 0; r < targets.size(); ++r) {
         if (targets[r].displayObjectEntity != 0) {
-            in.targets.push_back(TargetFate{targets[r].deleted, tornDownByGame.count(r) != 0});
+            in.targets.push_back(
+                TargetFate{targets[r].deleted, tornDownByGame.count(r) != 0, targets[r].orphaned});
         }
     }
     in.pluginSinksAtQuit = pluginSinksAtQuit;

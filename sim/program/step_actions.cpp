@@ -36,7 +36,14 @@ void PlayCreateMovie(Session& s, const Step& step) {
     Movie& movie = s.f4se.MakeMovie(step.url);
     s.AddMovie(step.movie, movie);
     s.menuNames.insert(ScriptExtender::MenuNameOf(step.url));
-    s.Announce(movie, step);
+    if (step.duringEvent.empty()) {
+        s.Announce(movie, step);
+    } else {
+        // A sink of the game's makes it while the game walks its sink list.
+        s.out.Event("the game sends " + step.duringEvent +
+                    "'s open event and makes the movie from inside its dispatch");
+        s.f4se.menus().Send(step.duringEvent, true, [&] { s.Announce(movie, step); });
+    }
     s.Finish();
     s.report.MovieMade(movie);
     s.report.Sinks();
@@ -46,7 +53,7 @@ void PlayOpenMenu(Session& s, const Step& step) {
     s.Begin(step.menu + " opens", step.note);
     s.menuNames.insert(step.menu);
     s.openMenus.insert(step.menu);
-    if (s.f4se.FindMenu(step.menu) == nullptr) {
+    if (const GameMenu* menu = s.f4se.FindMenu(step.menu); menu == nullptr || menu->movie == nullptr) {
         Movie& movie = s.f4se.MakeMovie("Interface/" + step.menu + ".swf");
         s.AddMovie(step.movie, movie);
         s.out.Event("the game makes its movie \"" + step.movie + "\" (" + movie.url() + ")");

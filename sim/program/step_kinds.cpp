@@ -24,8 +24,9 @@ const std::vector<StepKind>& StepKinds() {
     // clang-format off
     static const std::vector<StepKind> kSteps = {
     // name, its fields, parser, action, help, has a result, ends the session
-    {"createMovie", {"url", "movie", "faults"}, ParseCreateMovie, PlayCreateMovie,
-     "the game makes a movie; \"faults\" are done to it before the game announces it", false, false},
+    {"createMovie", {"url", "movie", "faults", "duringEvent"}, ParseCreateMovie, PlayCreateMovie,
+     "the game makes a movie; \"faults\" are done to it before the game announces it; with \"duringEvent\", "
+     "from inside the dispatch of that menu's open event", false, false},
     {"openMenu", {"menu", "movie", "faults", "forwarded"}, ParseOpenMenu, PlayOpenMenu,
      "the menu's movie is made first if it has none, then the open event goes to every sink", false, false},
     {"closeMenu", {"menu", "forwarded"}, ParseCloseMenu, PlayCloseMenu,

@@ -44,7 +44,13 @@ void ParseCreateMovie(ScenarioParser& p, const Json& json, Step& step) {
     p.MovieFaults(json, path, step);
     const std::string menu = MenuOf(step.url);
     if (!menu.empty()) {
-        p.MenuMade(menu);
+        p.MenuMade(menu, step.movie);
+    }
+    if (const Json* during = p.r.Field(json, "duringEvent"); during != nullptr) {
+        step.duringEvent = p.r.String(*during, path + ".duringEvent");
+        if (step.duringEvent.empty()) {
+            p.r.Fail(path + ".duringEvent", "expected a menu name, found the empty string");
+        }
     }
 }
 
@@ -54,10 +60,10 @@ void ParseOpenMenu(ScenarioParser& p, const Json& json, Step& step) {
     if (step.menu.empty()) {
         p.r.Fail(path + ".menu", "expected a menu name, found the empty string");
     }
-    if (!p.HasMenu(step.menu)) {
+    if (!p.HasMovie(step.menu)) {
         step.url = "Interface/" + step.menu + ".swf";
         step.movie = p.MovieFor(json, path, step.url);
-        p.MenuMade(step.menu);
+        p.MenuMade(step.menu, step.movie);
         p.MovieFaults(json, path, step);
     } else {
         for (const char* name : {"movie", "faults"}) {
@@ -76,6 +82,7 @@ void ParseCloseMenu(ScenarioParser& p, const Json& json, Step& step) {
         p.r.Fail(step.where + ".menu", "expected a menu name, found the empty string");
     }
     Forwarded(p, json, step);
+    p.MenuClosed(step.menu, step.where);
 }
 
 void ParseAddEffect(ScenarioParser& p, const Json& json, Step& step) {

@@ -7,8 +7,11 @@ namespace sim::play {
 Verdict Judge(const VerdictInput& in) {
     std::size_t neverDeleted = 0;
     std::size_t deletedTwice = 0;
+    std::size_t leftBehind = 0;
     for (const TargetFate& target : in.targets) {
-        if (target.tornDownByGame) {
+        if (target.orphaned && !target.deleted) {
+            ++leftBehind;
+        } else if (target.tornDownByGame) {
             deletedTwice += target.deleted ? 1 : 0;
         } else {
             neverDeleted += target.deleted ? 0 : 1;
@@ -30,6 +33,11 @@ Verdict Judge(const VerdictInput& in) {
     if (neverDeleted != 0) {
         v.lines.push_back("shader targets: " + std::to_string(neverDeleted) +
                           " of the plugin's never deleted");
+    }
+    if (leftBehind != 0) {
+        v.lines.push_back("shader targets: " + std::to_string(leftBehind) +
+                          " of the plugin's left behind, their display object gone out of its reach (leaked, "
+                          "never deleted through a dead parent)");
     }
     if (deletedTwice != 0) {
         v.lines.push_back("shader targets: " + std::to_string(deletedTwice) +

@@ -15,6 +15,9 @@ namespace sim::play {
 struct TargetFate {
     bool deleted = false;         // the plugin deleted it
     bool tornDownByGame = false;  // the game tore it down with its menu at quit
+    // Its display object went with its movie while the plugin could not
+    // reach the menu: left behind, which is sound; deleting it is a fault.
+    bool orphaned = false;
 };
 
 struct VerdictInput {

@@ -160,7 +160,12 @@ const char* GetDisplayName(const Form& form) {
 }
 
 const char* EntryText(const StringEntry* entry) {
-    while (entry != nullptr && (entry->flags & StringEntry::kForwarded) != 0 && entry->forward != nullptr) {
+    while (entry != nullptr && (entry->flags & StringEntry::kForwarded) != 0) {
+        // A forward to nowhere reads as empty: the bytes after a forwarding
+        // entry's header are not its characters.
+        if (entry->forward == nullptr) {
+            return "";
+        }
         entry = entry->forward;
     }
     if (entry == nullptr || (entry->flags & StringEntry::kWide) != 0) {

@@ -115,7 +115,8 @@ PlayerCharacter* GetPlayer();
 // The form with this ID, or null (also without a host).
 Form* LookupFormById(std::uint32_t formID);
 // The 8-bit characters of an interned string: those of the last entry it
-// forwards to. Null for no entry, or for one of wide characters.
+// forwards to; "" when a forward is null. Null for no entry, or for one of
+// wide characters.
 const char* EntryText(const StringEntry* entry);
 // The form's display name, through its full-name component as the game's
 // run-time cast finds it; "" when it has none, or a name that is not 8-bit

@@ -1,7 +1,10 @@
 #include "log/log.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 
+#include "log/boundary.h"
 #include "platform/platform.h"
 
 namespace vantory {
@@ -86,6 +89,23 @@ void LogMessage(const char* format, ...) noexcept {
     va_start(args, format);
     g_log.Write(format, args);
     va_end(args);
+}
+
+void NoteCallingThread(const char* function) noexcept {
+    // Constant-initialised: no order of construction to rely on.
+    static std::atomic<std::uint32_t> uiThread{0};
+    static std::atomic<bool> warned{false};
+    const std::uint32_t self = platform::CurrentThreadId();
+    std::uint32_t first = 0;
+    if (uiThread.compare_exchange_strong(first, self) || first == self) {
+        return;
+    }
+    if (!warned.exchange(true)) {
+        LogMessage(
+            "WARNING: %s called on thread %u, not on thread %u of the first call; the plugin's state "
+            "has no locks.",
+            function, static_cast<unsigned>(self), static_cast<unsigned>(first));
+    }
 }
 
 }  // namespace vantory

@@ -32,7 +32,9 @@ public:
     bool IsOpen() const { return file_ != nullptr; }
 
     // One formatted line, cut to the buffer when longer. Never throws: the
-    // catch-all of every entry point writes through it.
+    // catch-all of every entry point writes through it. The one buffer has
+    // no lock: the plugin is called on the game's UI thread alone
+    // (NoteCallingThread, log/boundary.h).
     void Write(const char* format, std::va_list args) noexcept;
 
 private:

@@ -15,6 +15,8 @@ namespace vantory {
 // process end only the map's own nodes are freed.
 using HandlerCache = std::map<const std::type_info*, GFxFunctionHandler*, std::less<const std::type_info*>>;
 
+// Without a lock, as every movie is made on the game's UI thread
+// (NoteCallingThread, log/boundary.h).
 extern HandlerCache g_handlerCache;
 
 // Creates a function value for `handler` in `movie` and sets it as member

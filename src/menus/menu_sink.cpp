@@ -48,6 +48,26 @@ Menu* FindHudMenu(MenuManager& manager, BSFixedString name) {
     return menu;
 }
 
+// Keeps the order of the others, and shrinks storage that has become 10
+// entries too large.
+void RemoveFromArray(GameArray& targets, const ShaderTarget* target) {
+    if (targets.items == nullptr) {
+        return;
+    }
+    for (std::uint32_t i = 0; i < targets.count; ++i) {
+        if (targets.items[i] != target) {
+            continue;
+        }
+        std::memmove(&targets.items[i], &targets.items[i + 1],
+                     std::size_t{targets.count - i - 1} * sizeof(void*));
+        --targets.count;
+        if (targets.capacity > targets.count + kShrinkSlack) {
+            Shrink(targets);
+        }
+        return;
+    }
+}
+
 }  // namespace
 
 MenuTableEntry* FindMenu(const MenuTable& table, BSFixedString name) {
@@ -80,6 +100,7 @@ MenuTableEntry* FindMenu(const MenuTable& table, BSFixedString name) {
 }
 
 std::uint32_t MenuOpenCloseEventSink::ReceiveEvent(const MenuOpenCloseEvent* event, void* source) noexcept {
+    NoteCallingThread("MenuOpenCloseEventSink::ReceiveEvent");
     std::uint32_t answer = 0;  // "continue", also when the work threw
     Guarded("MenuOpenCloseEventSink::ReceiveEvent", [&] { answer = Handle(event, source); });
     return answer;
@@ -101,6 +122,7 @@ std::uint32_t MenuOpenCloseEventSink::Handle(const MenuOpenCloseEvent* event, vo
         return 0;
     }
     Menu* menu = FindHudMenu(*manager, event->menuName);
+    DropForeignTarget(menu);
     if (menu == nullptr) {
         return 0;
     }
@@ -115,14 +137,14 @@ std::uint32_t MenuOpenCloseEventSink::Handle(const MenuOpenCloseEvent* event, vo
     }
 
     // Whether the lookup succeeded does not matter: a container that is not
-    // there leaves the value of another kind.
+    // there leaves the value of another kind. The game makes targets for
+    // display objects; a plain Object or Array has no display list to shade.
     ScopedValue container;
     if (menu->movieView != nullptr && menu->movieView->movieRoot != nullptr) {
         host::GetVariable(*menu->movieView->movieRoot, container.ptr(),
                           "root.qorVantory.shadedContainerParent");
     }
-    const std::uint32_t kind = container.get().kind();
-    if (kind != GFxValue::kObject && kind != GFxValue::kArray && kind != GFxValue::kDisplayObject) {
+    if (container.get().kind() != GFxValue::kDisplayObject) {
         LogMessage("ERROR: failed to retrieve HUDMain::shadedContainerParent Scaleform instance.");
         return 0;
     }
@@ -133,6 +155,8 @@ std::uint32_t MenuOpenCloseEventSink::Handle(const MenuOpenCloseEvent* event, vo
     }
     LogMessage("Creating the shaderTarget instance...");
     g_hostAddresses.createShaderTarget(&shaderTarget_, container.ptr());
+    targetMenu_ = menu;
+    targetMovie_ = menu->movieView;
 
     // Unlisted when the array cannot grow: the sink still owns the target
     // and deletes it at the next closing. A null pointer is never listed.
@@ -145,6 +169,25 @@ std::uint32_t MenuOpenCloseEventSink::Handle(const MenuOpenCloseEvent* event, vo
     return 0;
 }
 
+void MenuOpenCloseEventSink::DropForeignTarget(Menu* menu) {
+    if (shaderTarget_ == nullptr ||
+        (menu != nullptr && menu == targetMenu_ && menu->movieView == targetMovie_)) {
+        return;
+    }
+    LogMessage(
+        "WARNING: shaderTarget instance 0x%s dropped, not deleted: the menu or movie it was made in is gone",
+        FormatPointer(shaderTarget_).text);
+    // The same menu, showing another movie, is alive: it must not keep
+    // drawing a target whose display object may be gone. Another menu's
+    // array (or a menu that is gone) is not the plugin's to touch.
+    if (menu != nullptr && menu == targetMenu_) {
+        RemoveFromArray(menu->shaderTargets, shaderTarget_);
+    }
+    shaderTarget_ = nullptr;
+    targetMenu_ = nullptr;
+    targetMovie_ = nullptr;
+}
+
 void MenuOpenCloseEventSink::DeleteShaderTarget(Menu& menu) {
     LogMessage("Deleting the shaderTarget instance: %s", FormatPointer(shaderTarget_).text);
     if (shaderTarget_ == nullptr) {
@@ -152,26 +195,14 @@ void MenuOpenCloseEventSink::DeleteShaderTarget(Menu& menu) {
         return;
     }
 
-    GameArray& targets = menu.shaderTargets;
-    if (targets.items != nullptr) {
-        for (std::uint32_t i = 0; i < targets.count; ++i) {
-            if (targets.items[i] != shaderTarget_) {
-                continue;
-            }
-            std::memmove(&targets.items[i], &targets.items[i + 1],
-                         std::size_t{targets.count - i - 1} * sizeof(void*));
-            --targets.count;
-            if (targets.capacity > targets.count + kShrinkSlack) {
-                Shrink(targets);
-            }
-            break;
-        }
-    }
+    RemoveFromArray(menu.shaderTargets, shaderTarget_);
 
     // Nothing in between: the destructor itself unregisters the target and
     // detaches it from its parent.
     DestroyShaderTarget(shaderTarget_);
     shaderTarget_ = nullptr;
+    targetMenu_ = nullptr;
+    targetMovie_ = nullptr;
     LogMessage("Done, shaderTarget instance deleted.");
 }
 

@@ -45,15 +45,22 @@ public:
     // Takes the target out of the menu's array (keeping the order of the
     // others, shrinking storage that has become 10 entries too large), then
     // deletes it through its own destructor, which detaches it from the game.
-    // Logs its two lines also without a target.
+    // Logs its two lines also without a target. Only for the menu and movie
+    // the target was made in: a target is never deleted through another.
     void DeleteShaderTarget(Menu& menu);
 
     ShaderTarget* shaderTarget() const { return shaderTarget_; }
 
 private:
     std::uint32_t Handle(const MenuOpenCloseEvent* event, void* source);
+    // Lets go of a target that `menu` (null: none found) is not the menu and
+    // movie of: its parent display object may be gone with them, and its
+    // destructor would call into it. A small leak is sound; that call is not.
+    void DropForeignTarget(Menu* menu);
 
     ShaderTarget* shaderTarget_ = nullptr;  // 08: owned; null when there is none
+    Menu* targetMenu_ = nullptr;            // the menu it was made in, and that menu's movie then
+    MovieView* targetMovie_ = nullptr;
 };
 
 // The menu table's entry for `name`, or null. Every slot is looked at, as

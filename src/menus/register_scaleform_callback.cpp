@@ -46,6 +46,13 @@ void RegisterMenuSink(MenuManager& manager) {
     void* const sink = static_cast<BSTEventSink<MenuOpenCloseEvent>*>(&g_menuSink);
 
     SpinLockGuard guard(source.lock);
+    // The game is walking the list: a movie made from inside a sink's
+    // callback, on the dispatching thread, which the re-entrant lock lets
+    // through. An edit now would move the array under the walk; the next
+    // movie tries again.
+    if (source.notifying != 0) {
+        return;
+    }
     GameArray& sinks = source.sinks;
     if (sinks.items == nullptr) {
         return;

@@ -15,6 +15,7 @@ namespace vantory {
 // none. A handler that answers nothing leaves an untouched result Undefined.
 template <class Work>
 void GuardedInvoke(const char* function, FunctionArgs* args, Work&& work) noexcept {
+    NoteCallingThread(function);
     if (!Guarded(function, std::forward<Work>(work)) && args != nullptr && args->result != nullptr) {
         ReleaseValue(*args->result);
     }

@@ -30,6 +30,8 @@ private:
     std::vector<std::uint32_t> sorted_;  // the same IDs, for Contains
 };
 
+// Read and replaced without a lock: only the game's UI thread calls the
+// functions that use it (NoteCallingThread, log/boundary.h).
 extern HiddenEffectList g_hiddenEffects;
 
 // The stored list: the UserIni's "sHiddenEffects", or the DefaultIni's when

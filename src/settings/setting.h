@@ -150,7 +150,7 @@ public:
     T minValue;
     T maxValue;
     T defaultValue;
-    T presetOffset{};
+    T presetOffset{};  // set by settingsPreset on the game's UI thread, read there, without a lock
 };
 
 class StringSetting final : public Setting {

@@ -16,7 +16,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,9 @@ bool IsTransientRenameError(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
-constexpr ULONGLONG kRenameWaitMs = 2000;
+constexpr ULONGLONG kRenameWaitMs = 100;
+// How long a save waits for its turn among our own writers of the file.
+constexpr DWORD kTurnWaitMs = 2000;
 constexpr int kReadAttempts = 6;
 
 bool WriteAll(HANDLE file, std::string_view contents) {
@@ -370,6 +374,44 @@ bool ReadWholeFile(const char* path, std::string& out, std::string* reason) {
     return true;
 }
 
+// Our own writers of one file, on any thread of any process, take turns.
+// Each holds the file for a moment just after its rename, and many saving
+// at once would keep one another waiting past the short wait for the
+// rename, which is meant for other programs. A writer that ended while it
+// held its turn hands it on (an abandoned mutex is owned all the same); one
+// that keeps it too long is not waited for: the save goes on without it.
+class SaveTurn {
+public:
+    explicit SaveTurn(const std::wstring& systemTarget) {
+        std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a over the name, without case
+        for (const wchar_t c : systemTarget) {
+            hash = (hash ^ static_cast<std::uint64_t>(::towlower(c))) * 0x100000001b3ull;
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "Local\\QorVantory.save.%016llX",
+                      static_cast<unsigned long long>(hash));
+        mutex_ = ::CreateMutexA(nullptr, FALSE, name);
+        if (mutex_ != nullptr) {
+            const DWORD waited = ::WaitForSingleObject(mutex_, kTurnWaitMs);
+            owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+        }
+    }
+    ~SaveTurn() {
+        if (owned_) {
+            ::ReleaseMutex(mutex_);
+        }
+        if (mutex_ != nullptr) {
+            ::CloseHandle(mutex_);
+        }
+    }
+    SaveTurn(const SaveTurn&) = delete;
+    SaveTurn& operator=(const SaveTurn&) = delete;
+
+private:
+    HANDLE mutex_ = nullptr;
+    bool owned_ = false;
+};
+
 bool ReplaceFileAtomically(const char* path, std::string_view contents, std::string* reason) {
     const std::string target = FollowLinks(path);
     RemoveStaleTemporaries(target);
@@ -390,6 +432,7 @@ bool ReplaceFileAtomically(const char* path, std::string_view contents, std::str
         SetReason(reason, ::GetLastError());
         return false;
     }
+    const SaveTurn turn(systemTarget);
     std::string temporary;
     DWORD error = 0;
     HANDLE file = CreateTemporaryBeside(target, temporary, error);
