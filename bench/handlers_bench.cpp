@@ -36,7 +36,7 @@
 #include "scaleform/get_settings.h"
 #include "settings/hidden_effects.h"
 #include "settings/setting.h"
-#include "sim/routines.h"
+#include "sim/game/routines.h"
 #include "sim/sim.h"
 #include "support/bind_plugin.h"
 #include "support/profile_reads.h"

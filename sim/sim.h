@@ -19,8 +19,8 @@
 #pragma once
 
 #include "sim/faults.h"
-#include "sim/game.h"
 #include "sim/game/build_image.h"
-#include "sim/mcm.h"
-#include "sim/scaleform.h"
+#include "sim/game/records.h"
+#include "sim/mod/mcm.h"
+#include "sim/scaleform/runtime.h"
 #include "sim/world.h"

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "sim/game/build_image.h"
-#include "sim/internal.h"
-#include "sim/menus.h"
+#include "sim/game/menus.h"
+#include "sim/scaleform/registry.h"
 
 namespace sim {
 

@@ -14,11 +14,11 @@
 
 #include "host/table.h"
 #include "sim/faults.h"
-#include "sim/game.h"
-#include "sim/mcm.h"
-#include "sim/menu_table.h"
-#include "sim/scaleform.h"
-#include "sim/strings.h"
+#include "sim/game/menu_table.h"
+#include "sim/game/records.h"
+#include "sim/game/strings.h"
+#include "sim/mod/mcm.h"
+#include "sim/scaleform/runtime.h"
 
 namespace sim {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/builds.h"
-#include "sim/library_file.h"
+#include "sim/extender/library_file.h"
 #include "support/catalogue_table.h"
 #include "support/e2e_game.h"
 

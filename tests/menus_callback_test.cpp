@@ -19,7 +19,7 @@
 #include "scaleform/save_hidden_effects.h"
 #include "scaleform/settings_preset.h"
 #include "scaleform/write_log.h"
-#include "sim/menus.h"
+#include "sim/game/menus.h"
 #include "sim/sim.h"
 #include "support/capture_stdout.h"
 #include "support/sim_fixture.h"

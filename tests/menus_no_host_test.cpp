@@ -8,7 +8,7 @@
 #include "host/addresses.h"
 #include "menus/menu_sink.h"
 #include "menus/register_scaleform_callback.h"
-#include "sim/strings.h"
+#include "sim/game/strings.h"
 #include "support/capture_stdout.h"
 
 namespace vantory {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "menus/menu_sink.h"
-#include "sim/strings.h"
+#include "sim/game/strings.h"
 
 namespace vantory {
 namespace {

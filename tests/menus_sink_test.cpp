@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "menus/menu_sink.h"
-#include "sim/menus.h"
+#include "sim/game/menus.h"
 #include "sim/sim.h"
 #include "support/capture_stdout.h"
 #include "support/sim_fixture.h"

@@ -13,7 +13,7 @@
 #include "log/log.h"
 #include "scaleform/get_inventory_item_count.h"
 #include "scaleform/write_log.h"
-#include "sim/game.h"
+#include "sim/game/records.h"
 #include "support/capture_stdout.h"
 #include "support/game_folder.h"
 #include "support/sim_fixture.h"

@@ -9,8 +9,8 @@
 #include "host/addresses.h"
 #include "host/builds.h"
 #include "host/operations.h"
-#include "sim/menus.h"
-#include "sim/routines.h"
+#include "sim/game/menus.h"
+#include "sim/game/routines.h"
 #include "support/bind_plugin.h"
 #include "support/sim_fixture.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/library_file.h"
-#include "sim/script_extender.h"
+#include "sim/extender/library_file.h"
+#include "sim/extender/script_extender.h"
 #include "sim/sim.h"
 #include "support/game_folder.h"
 

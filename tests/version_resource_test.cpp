@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/library_file.h"
+#include "sim/extender/library_file.h"
 #include "support/e2e_game.h"
 
 namespace vantory::test {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/builds.h"
+#include "sim/game/routines.h"
 #include "sim/game/unknown_build.h"
-#include "sim/routines.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -9,7 +9,7 @@
 
 #include "sim/program/scenario.h"
 #include "sim/program/transcript.h"
-#include "sim/scaleform.h"
+#include "sim/scaleform/runtime.h"
 
 namespace sim::play {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "sim/internal.h"
 #include "sim/program/arg_values.h"
 #include "sim/program/injected_faults.h"
 #include "sim/program/scenario_parser.h"
 #include "sim/program/transcript.h"
+#include "sim/scaleform/registry.h"
 
 namespace sim::play {
 

@@ -10,7 +10,7 @@
 
 #include "sim/program/scenario.h"
 #include "sim/program/scenario_json.h"
-#include "sim/scaleform.h"
+#include "sim/scaleform/runtime.h"
 
 namespace sim::play {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "sim/internal.h"
 #include "sim/program/line_diff.h"
 #include "sim/program/regular_file.h"
+#include "sim/scaleform/registry.h"
 
 namespace sim::play {
 

@@ -10,10 +10,10 @@
 #include <set>
 #include <string>
 
+#include "sim/extender/script_extender.h"
 #include "sim/program/injected_faults.h"
 #include "sim/program/plugin_output.h"
 #include "sim/program/transcript.h"
-#include "sim/script_extender.h"
 #include "sim/sim.h"
 
 namespace sim::play {

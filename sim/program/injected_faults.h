@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "sim/extender/script_extender.h"
 #include "sim/program/scenario.h"
-#include "sim/script_extender.h"
 #include "sim/sim.h"
 
 namespace sim::play {

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "sim/internal.h"
 #include "sim/program/exit_status.h"
 #include "sim/program/paths.h"
 #include "sim/program/regular_file.h"
 #include "sim/program/step_kinds.h"
 #include "sim/program/verdict.h"
+#include "sim/scaleform/registry.h"
 
 namespace sim::play {
 

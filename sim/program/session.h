@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/extender/script_extender.h"
 #include "sim/program/expectations.h"
 #include "sim/program/game_report.h"
 #include "sim/program/held_logs.h"
@@ -18,7 +19,6 @@
 #include "sim/program/plugin_output.h"
 #include "sim/program/scenario.h"
 #include "sim/program/transcript.h"
-#include "sim/script_extender.h"
 #include "sim/sim.h"
 
 namespace sim::play {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "sim/mcm.h"
+#include "sim/mod/mcm.h"
 #include "sim/program/arg_values.h"
 #include "sim/program/fault_kinds.h"
 #include "sim/program/regular_file.h"

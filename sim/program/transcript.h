@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/scaleform.h"
+#include "sim/scaleform/runtime.h"
 
 namespace sim::play {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/script_extender.h"
+#include "sim/extender/script_extender.h"
 #include "sim/sim.h"
 #include "support/game_folder.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/table.h"
-#include "sim/internal.h"
+#include "sim/scaleform/registry.h"
 
 namespace sim {
 

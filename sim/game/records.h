@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "host/game.h"
-#include "sim/strings.h"
+#include "sim/game/strings.h"
 
 namespace sim {
 

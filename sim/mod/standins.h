@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/scaleform.h"
+#include "sim/scaleform/runtime.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "sim/menus.h"
+#include "sim/game/menus.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "host/table.h"
-#include "sim/game.h"
-#include "sim/scaleform.h"
+#include "sim/game/records.h"
+#include "sim/scaleform/runtime.h"
 #include "sim/world.h"
 
 namespace sim {

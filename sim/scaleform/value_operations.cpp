@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/table.h"
-#include "sim/internal.h"
+#include "sim/scaleform/registry.h"
 
 namespace sim {
 

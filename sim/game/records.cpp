@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "host/table.h"
-#include "sim/routines.h"
+#include "sim/game/routines.h"
 #include "sim/world.h"
 
 #if defined(_WIN32)

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "sim/internal.h"
+#include "sim/scaleform/registry.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "sim/menu_table.h"
+#include "sim/game/menu_table.h"
 
 #include <array>
 #include <cstring>

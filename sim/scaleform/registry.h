@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "sim/routines.h"
-#include "sim/scaleform.h"
+#include "sim/game/routines.h"
+#include "sim/scaleform/runtime.h"
 #include "sim/world.h"
 
 namespace sim {

@@ -1,5 +1,5 @@
 // MCM's functions in the main-menu movie, and its way of writing the UserIni.
-#include "sim/mcm.h"
+#include "sim/mod/mcm.h"
 
 #include <cctype>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "sim/internal.h"
+#include "sim/scaleform/registry.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "sim/library_file.h"
+#include "sim/extender/library_file.h"
 
 #include <algorithm>
 #include <cstring>

@@ -27,8 +27,8 @@
 #include "plugin/f4se.h"
 #include "sim/game/address_database.h"
 #include "sim/game/build_image.h"
-#include "sim/menus.h"
-#include "sim/standins.h"
+#include "sim/game/menus.h"
+#include "sim/mod/standins.h"
 #include "sim/world.h"
 
 namespace sim {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/internal.h"
+#include "sim/scaleform/registry.h"
 
 namespace sim {
 

@@ -1,6 +1,6 @@
-#include "sim/script_extender.h"
+#include "sim/extender/script_extender.h"
 
-#include "sim/routines.h"
+#include "sim/game/routines.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "sim/internal.h"
-#include "sim/library_file.h"
+#include "sim/extender/library_file.h"
+#include "sim/scaleform/registry.h"
 
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN

@@ -1,4 +1,4 @@
-#include "sim/strings.h"
+#include "sim/game/strings.h"
 
 #include <algorithm>
 #include <cstring>

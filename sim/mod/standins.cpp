@@ -1,9 +1,9 @@
-#include "sim/standins.h"
+#include "sim/mod/standins.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "sim/internal.h"
+#include "sim/scaleform/registry.h"
 
 namespace sim {
 
