@@ -7,6 +7,7 @@
 
 #include "sim/game/build_image.h"
 #include "sim/game/menus.h"
+#include "sim/game/ui.h"
 #include "sim/scaleform/registry.h"
 
 namespace sim {
@@ -263,9 +264,18 @@ World::World() : registry_(std::make_unique<Registry>()) {
 }
 
 World::~World() {
+    // Its menus leave the menu table while the world is whole.
+    ui_.reset();
     *PlayerGlobal() = nullptr;
     *UiGlobal() = nullptr;
     g_current = nullptr;
+}
+
+GameUi& World::ui() {
+    if (ui_ == nullptr) {
+        ui_ = std::make_unique<GameUi>(*this);
+    }
+    return *ui_;
 }
 
 World* World::Current() {

@@ -23,6 +23,7 @@
 namespace sim {
 
 class Menus;
+class GameUi;
 
 class World {
 public:
@@ -60,7 +61,11 @@ public:
     // The game's string pool and menu table.
     StringPool& strings() { return strings_; }
     MenuTableStore& menuTable() { return *menuTable_; }
-    // The game's menus, once made (a test or the script extender makes them).
+    // The game's UI: its menus, their movies, the game's own sinks and
+    // shader targets. Made at its first use; a test that builds menus of its
+    // own (sim::Menus) does not use it.
+    GameUi& ui();
+    // The game's menus, once made (the UI, or a test, makes them).
     Menus* menus() const { return menus_; }
     void SetMenus(Menus* menus) { menus_ = menus; }
     // The name of a menu whose shader-target array lists `target`, or "".
@@ -106,6 +111,7 @@ private:
     std::mutex readLocksMutex_;
     std::map<const vantory::ReadWriteLock*, int> readLocks_;
     std::deque<ShaderTargetRecord> shaderTargets_;
+    std::unique_ptr<GameUi> ui_;
     bool tracing_ = false;
     std::vector<std::string> trace_;
 };

@@ -30,7 +30,7 @@ protected:
 
 TEST_F(AddressLibrary, ABuildWithoutATablePlaysThroughItsDatabase) {
     PlayUnder(kUnknown);
-    f4se().AddGameSinks(2);
+    ui().AddGameSinks(2);
     const std::vector<void*> sinks = SinkList();
     Start();
     const std::vector<std::string> log = NewLogLines();
@@ -57,7 +57,7 @@ TEST_F(AddressLibrary, ABuildWithoutATablePlaysThroughItsDatabase) {
     effect.duration = 10.0f;
     player().AddEffect(effect);
     player().AddItem(jet, {2, 3});
-    sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
+    sim::Movie& hud = ui().CreateMovie("Interface/HUDMenu.swf");
     EXPECT_EQ(mod().Functions(hud), EffectFunctions());
     const sim::Snapshot effects = mod().Call(hud, "getVantory");
     ASSERT_EQ(effects.elements.size(), 1u);
@@ -68,8 +68,8 @@ TEST_F(AddressLibrary, ABuildWithoutATablePlaysThroughItsDatabase) {
 
     // No sink of the plugin's, no shader target.
     EXPECT_EQ(SinkList(), sinks);
-    f4se().OpenMenu("HUDMenu");
-    f4se().CloseMenu("HUDMenu");
+    ui().OpenMenu("HUDMenu");
+    ui().CloseMenu("HUDMenu");
     EXPECT_TRUE(world().shaderTargets().empty());
 }
 
@@ -83,7 +83,7 @@ TEST_F(AddressLibrary, AnIdTwoSourcesDisagreeOnIsNeverTrusted) {
     EXPECT_TRUE(HasLine(log,
                         "WARNING: the Address Library ID of g_player is not trusted for game build 1.10.163: "
                         "getVantory and getInventoryItemCount find no player."));
-    sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
+    sim::Movie& hud = ui().CreateMovie("Interface/HUDMenu.swf");
     EXPECT_EQ(mod().Functions(hud), EffectFunctions());
     EXPECT_TRUE(mod().Call(hud, "getVantory").elements.empty());
 }
@@ -177,7 +177,7 @@ class BadAddressLibrary : public AddressLibrary, public ::testing::WithParamInte
 
 TEST_P(BadAddressLibrary, WithoutATableThePluginStaysOff) {
     PlayUnder(kUnknown, GetParam().state);
-    f4se().AddGameSinks(2);
+    ui().AddGameSinks(2);
     EXPECT_FALSE(f4se().LoadPlugin(PluginPath()));
     EXPECT_TRUE(f4se().errorBox());
     const std::vector<std::string> log = LogLines();
@@ -188,16 +188,16 @@ TEST_P(BadAddressLibrary, WithoutATableThePluginStaysOff) {
 
 TEST_P(BadAddressLibrary, WithATableItIsNamedAndTheTableKept) {
     PlayUnder("1.11.221", GetParam().state);
-    f4se().AddGameSinks(2);
+    ui().AddGameSinks(2);
     Start();
     const std::vector<std::string> log = LogLines();
     ASSERT_GE(log.size(), 3u);
     EXPECT_TRUE(Matches(log[1], GetParam().withTable)) << log[1];
     EXPECT_EQ(log[2], "66 registered settings:") << "one line, and the start goes on";
-    f4se().CreateMovie("Interface/HUDMenu.swf");
-    f4se().OpenMenu("HUDMenu");
+    ui().CreateMovie("Interface/HUDMenu.swf");
+    ui().OpenMenu("HUDMenu");
     EXPECT_EQ(world().liveShaderTargets(), 1u) << "the table serves the shaded background";
-    f4se().CloseMenu("HUDMenu");
+    ui().CloseMenu("HUDMenu");
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, BadAddressLibrary, ::testing::ValuesIn(kBadDatabases),

@@ -16,10 +16,10 @@ class OneGlobalMoved : public E2eTest {};
 TEST_F(OneGlobalMoved, TheHeapElsewhereIsAFaultOfTheSession) {
     f4se().options().layout.moved = kEntryGameHeap;
     f4se().options().layout.shift = 0x40;
-    f4se().AddGameSinks(10, 10);
+    ui().AddGameSinks(10, 10);
     Start();
     // The sink's insertion grows the game's full list on its heap.
-    f4se().CreateMovie("Interface/HUDMenu.swf");
+    ui().CreateMovie("Interface/HUDMenu.swf");
     const std::vector<sim::Fault> faults = world().faults().Take();
     ASSERT_FALSE(faults.empty()) << "the plugin called the heap with what the table says is the heap";
     EXPECT_EQ(faults.front().message, "allocation with another heap object than the game's");
@@ -29,10 +29,10 @@ TEST_F(OneGlobalMoved, TheUiObjectElsewhereLeavesThePluginWithoutMenus) {
     f4se().options().layout.moved = kEntryMenuManager;
     f4se().options().layout.shift = 8;
     Start();
-    sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
+    sim::Movie& hud = ui().CreateMovie("Interface/HUDMenu.swf");
     EXPECT_EQ(mod().Functions(hud), EffectFunctions());
-    EXPECT_TRUE(f4se().ForeignSinks().empty()) << "the plugin found no list to put its sink in";
-    f4se().OpenMenu("HUDMenu");
+    EXPECT_TRUE(ui().ForeignSinks().empty()) << "the plugin found no list to put its sink in";
+    ui().OpenMenu("HUDMenu");
     EXPECT_TRUE(world().shaderTargets().empty());
 }
 

@@ -92,7 +92,7 @@ TEST_F(Loaders, TheOlderLoaderCallsQueryThenLoad) {
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[0], "F4SEPlugin_Query");
     EXPECT_EQ(log[1], "F4SEPlugin_Load");
-    sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
+    sim::Movie& hud = ui().CreateMovie("Interface/HUDMenu.swf");
     EXPECT_EQ(mod().Functions(hud), EffectFunctions());
 }
 
@@ -130,7 +130,7 @@ TEST_F(Loaders, TheNewerLoaderNeverLoadsThePluginWithoutTheAddressLibrary) {
 // answers false, and the loader unloads the plugin with its box. (Each build
 // of the tables, whatever their count.)
 TEST_F(Loaders, TheNewerLoaderLoadsThePluginOnEveryRuntimeListed) {
-    f4se().AddGameSinks(2);
+    ui().AddGameSinks(2);
     for (const BuildTable* build = kBuildTables; build->runtimeVersion != 0; ++build) {
         SCOPED_TRACE(build->name);
         f4se().options().build = build->name;
@@ -141,13 +141,13 @@ TEST_F(Loaders, TheNewerLoaderLoadsThePluginOnEveryRuntimeListed) {
         EXPECT_FALSE(f4se().errorBox());
         EXPECT_EQ(f4se().pluginName(), "QorVantory");
         ExpectStartLogWithoutQuery();
-        sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
+        sim::Movie& hud = ui().CreateMovie("Interface/HUDMenu.swf");
         EXPECT_EQ(mod().Functions(hud), EffectFunctions());
         EXPECT_EQ(mod().Call(hud, "getInventoryItemCount", {sim::UInt(0x200)}).int32, 0)
             << "a call through the build's routines";
-        f4se().OpenMenu("HUDMenu");
+        ui().OpenMenu("HUDMenu");
         EXPECT_EQ(world().liveShaderTargets(), 1u);
-        f4se().CloseMenu("HUDMenu");
+        ui().CloseMenu("HUDMenu");
         EXPECT_EQ(world().liveShaderTargets(), 0u);
         f4se().UnloadPlugin();
 

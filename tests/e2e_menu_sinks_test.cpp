@@ -33,40 +33,40 @@ TEST_P(SinkRegistration, ThePluginsSinkGoesFirstOnce) {
     const SinkCase& c = GetParam();
     std::vector<sim::RecordingSink*> game;
     if (c.capacity != 0) {
-        game = f4se().AddGameSinks(c.gameSinks, c.capacity);
+        game = ui().AddGameSinks(c.gameSinks, c.capacity);
     }
     const std::vector<void*> before = SinkList();
     Start();
 
-    sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
+    sim::Movie& hud = ui().CreateMovie("Interface/HUDMenu.swf");
     EXPECT_TRUE(f4se().lastCallbackResult()) << "the callback goes on whatever became of the sink";
     EXPECT_EQ(mod().Functions(hud), EffectFunctions());
 
     std::vector<void*> expected = before;
     if (c.registered) {
-        ASSERT_EQ(f4se().ForeignSinks().size(), 1u);
-        expected.insert(expected.begin(), f4se().ForeignSinks()[0]);
+        ASSERT_EQ(ui().ForeignSinks().size(), 1u);
+        expected.insert(expected.begin(), ui().ForeignSinks()[0]);
     }
     EXPECT_EQ(SinkList(), expected);
-    EXPECT_EQ(f4se().sinks().capacity, c.capacityAfter);
+    EXPECT_EQ(ui().sinks().capacity, c.capacityAfter);
     if (c.capacity == 0) {
-        EXPECT_EQ(f4se().sinks().items, nullptr);
+        EXPECT_EQ(ui().sinks().items, nullptr);
         EXPECT_EQ(world().heap().allocations(), 0u);
     }
 
     // Already listed: further movies of any kind leave the list as it is.
-    f4se().CreateMovie("Interface/PipboyMenu.swf");
-    f4se().CreateMovie("Interface/LoadingMenu.swf");
+    ui().CreateMovie("Interface/PipboyMenu.swf");
+    ui().CreateMovie("Interface/LoadingMenu.swf");
     EXPECT_EQ(SinkList(), expected);
 
     // Every game sink hears the event, after the plugin's (which acts on it).
-    f4se().OpenMenu("HUDMenu");
+    ui().OpenMenu("HUDMenu");
     for (sim::RecordingSink* sink : game) {
         ASSERT_EQ(sink->heard.size(), 1u);
         EXPECT_EQ(sink->heard[0], (std::pair<std::string, bool>{"HUDMenu", true}));
     }
     EXPECT_EQ(world().liveShaderTargets(), c.registered ? 1u : 0u);
-    f4se().CloseMenu("HUDMenu");
+    ui().CloseMenu("HUDMenu");
     EXPECT_EQ(world().liveShaderTargets(), 0u);
 }
 
@@ -82,23 +82,23 @@ INSTANTIATE_TEST_SUITE_P(E2e, SinkRegistration,
 // callback on the dispatching thread: the plugin leaves the list alone (an
 // edit would move the array under the walk) and is listed at the next movie.
 TEST_F(E2eTest, AMovieMadeDuringADispatchLeavesTheSinkListAlone) {
-    f4se().AddGameSinks(2);
+    ui().AddGameSinks(2);
     const std::vector<void*> before = SinkList();
     Start();
     sim::Movie* hud = nullptr;
-    f4se().menus().Send("LoadingMenu", true, [&] { hud = &f4se().CreateMovie("Interface/HUDMenu.swf"); });
+    ui().menus().Send("LoadingMenu", true, [&] { hud = &ui().CreateMovie("Interface/HUDMenu.swf"); });
     ASSERT_NE(hud, nullptr);
     EXPECT_TRUE(f4se().lastCallbackResult()) << "the movie itself is served";
     EXPECT_EQ(mod().Functions(*hud), EffectFunctions());
     EXPECT_EQ(SinkList(), before);
     EXPECT_EQ(world().faults().Count(sim::FaultKind::kDispatchEdit), 0u);
 
-    f4se().CreateMovie("Interface/PipboyMenu.swf");
-    ASSERT_EQ(f4se().ForeignSinks().size(), 1u);
-    EXPECT_EQ(SinkList()[0], f4se().ForeignSinks()[0]);
-    f4se().OpenMenu("HUDMenu");
+    ui().CreateMovie("Interface/PipboyMenu.swf");
+    ASSERT_EQ(ui().ForeignSinks().size(), 1u);
+    EXPECT_EQ(SinkList()[0], ui().ForeignSinks()[0]);
+    ui().OpenMenu("HUDMenu");
     EXPECT_EQ(world().liveShaderTargets(), 1u);
-    f4se().CloseMenu("HUDMenu");
+    ui().CloseMenu("HUDMenu");
 }
 
 }  // namespace

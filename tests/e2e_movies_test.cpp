@@ -24,15 +24,15 @@ std::size_t CountLogged(const std::vector<std::string>& lines, const std::string
 class Movies : public E2eTest {
 protected:
     void SetUp() override {
-        f4se().AddGameSinks(2);
+        ui().AddGameSinks(2);
         Start();
     }
 };
 
 TEST_F(Movies, ASecondHudMovieSharesTheHandlersAndLoadsTheHudMovieAgain) {
-    sim::Movie& first = f4se().CreateMovie("Interface/HUDMenu.swf");
+    sim::Movie& first = ui().CreateMovie("Interface/HUDMenu.swf");
     ASSERT_TRUE(f4se().lastCallbackResult());
-    sim::Movie& second = f4se().CreateMovie("Interface/HUDMenu.swf");
+    sim::Movie& second = ui().CreateMovie("Interface/HUDMenu.swf");
     ASSERT_TRUE(f4se().lastCallbackResult());
 
     const sim::Snapshot a = first.Snap(first.pluginObject());
@@ -47,7 +47,7 @@ TEST_F(Movies, ASecondHudMovieSharesTheHandlersAndLoadsTheHudMovieAgain) {
     EXPECT_TRUE(mod().Loaded(first, sim::kHudSwf));
     EXPECT_TRUE(mod().Loaded(second, sim::kHudSwf));
     EXPECT_EQ(CountLogged(LogLines(), "Successfully created the loader for QorVantoryHUD.swf menu."), 2u);
-    EXPECT_EQ(f4se().ForeignSinks().size(), 1u) << "the sink is registered once";
+    EXPECT_EQ(ui().ForeignSinks().size(), 1u) << "the sink is registered once";
 
     // Both movies' functions answer.
     EXPECT_TRUE(mod().Call(second, "getVantory").Is(GFxValue::kArray));
@@ -67,14 +67,14 @@ void PrintTo(const UrlCase& c, std::ostream* out) {
 class UnknownUrl : public Movies, public ::testing::WithParamInterface<UrlCase> {};
 
 TEST_P(UnknownUrl, MatchesNothing) {
-    sim::Movie& movie = f4se().CreateMovie(GetParam().url);
+    sim::Movie& movie = ui().CreateMovie(GetParam().url);
     EXPECT_FALSE(f4se().lastCallbackResult());
     EXPECT_TRUE(mod().Functions(movie).empty());
     EXPECT_TRUE(mod().LoadsIn(movie).empty());
     EXPECT_TRUE(movie.calls().empty());
     EXPECT_TRUE(Logged(LogLines(), std::string("root.loaderInfo.url: ") + GetParam().url));
     // The sink is registered whatever the movie.
-    EXPECT_EQ(f4se().ForeignSinks().size(), 1u);
+    EXPECT_EQ(ui().ForeignSinks().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, UnknownUrl,
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(E2e, UnknownUrl,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Movies, TheMainMenuGetsSettingsPresetOnlyAndNothingLoaded) {
-    sim::Movie& main = f4se().CreateMovie("Interface/MainMenu.swf");
+    sim::Movie& main = ui().CreateMovie("Interface/MainMenu.swf");
     EXPECT_TRUE(f4se().lastCallbackResult());
     EXPECT_EQ(mod().Functions(main), std::vector<std::string>{"settingsPreset"});
     EXPECT_TRUE(mod().LoadsIn(main).empty());
@@ -106,7 +106,7 @@ TEST_F(Movies, TheMainMenuGetsSettingsPresetOnlyAndNothingLoaded) {
 }
 
 TEST_F(Movies, ThePipboyGetsTheHelperWithoutContextThenItsMovieWithIt) {
-    sim::Movie& pipboy = f4se().CreateMovie("Interface/PipboyMenu.swf");
+    sim::Movie& pipboy = ui().CreateMovie("Interface/PipboyMenu.swf");
     EXPECT_TRUE(f4se().lastCallbackResult());
     EXPECT_EQ(mod().Functions(pipboy), EffectFunctions());
 
@@ -132,7 +132,7 @@ TEST_F(Movies, ClassesOfAMovieLoadedWithoutContextStayOutOfTheGameMovie) {
     // Only the helper is loaded when the Pip-Boy movie's own load fails; the
     // helper's classes are not the game movie's, so the plugin's objects
     // cannot be made there.
-    sim::Movie& pipboy = f4se().MakeMovie("Interface/PipboyMenu.swf");
+    sim::Movie& pipboy = ui().MakeMovie("Interface/PipboyMenu.swf");
     const auto standin = pipboy.onLoad;
     int requests = 0;
     pipboy.onLoad = [standin, &requests](sim::Movie& movie, const sim::LoadRequest& request) {
@@ -167,7 +167,7 @@ class LoaderFails : public Movies, public ::testing::WithParamInterface<LoaderFa
 
 TEST_P(LoaderFails, TheCallbackAnswersFalseWithTheFunctionsAttached) {
     const LoaderFailure& failure = GetParam();
-    sim::Movie& movie = f4se().MakeMovie(failure.url);
+    sim::Movie& movie = ui().MakeMovie(failure.url);
     failure.inject(movie);
     NewLogLines();
     f4se().AnnounceMovie(movie);

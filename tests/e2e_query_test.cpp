@@ -31,7 +31,7 @@ class QueryWithout : public E2eTest, public ::testing::WithParamInterface<Missin
 TEST_P(QueryWithout, ThePluginDeclinesAndIsNeverCalled) {
     f4se().options().offerScaleform = GetParam().scaleform;
     f4se().options().offerPapyrus = GetParam().papyrus;
-    f4se().AddGameSinks(2);
+    ui().AddGameSinks(2);
     const std::vector<void*> sinks = SinkList();
 
     EXPECT_FALSE(f4se().LoadPlugin(PluginPath()));
@@ -46,11 +46,11 @@ TEST_P(QueryWithout, ThePluginDeclinesAndIsNeverCalled) {
               (std::vector<std::string>{"F4SEPlugin_Query",
                                         "ERROR: failed to retrieve all required F4SE interfaces."}));
 
-    sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
+    sim::Movie& hud = ui().CreateMovie("Interface/HUDMenu.swf");
     EXPECT_TRUE(f4se().lastCallbackResults().empty());
     EXPECT_TRUE(mod().Functions(hud).empty());
     EXPECT_EQ(SinkList(), sinks);
-    f4se().OpenMenu("HUDMenu");
+    ui().OpenMenu("HUDMenu");
     EXPECT_TRUE(world().shaderTargets().empty());
 }
 
@@ -79,7 +79,7 @@ TEST_P(NotTheBuildReported, ThePluginFindsTheTypeInformationElsewhereAndStaysOff
     f4se().options().layout.otherTypeNames = c.otherTypeNames;
     f4se().options().loader = c.loader;
     f4se().options().runtimeVersion = c.runtimeVersion;
-    f4se().AddGameSinks(2);
+    ui().AddGameSinks(2);
     const std::vector<void*> sinks = SinkList();
     const std::size_t gameBlocks = world().heap().allocations();
 
@@ -93,7 +93,7 @@ TEST_P(NotTheBuildReported, ThePluginFindsTheTypeInformationElsewhereAndStaysOff
     }
     EXPECT_TRUE(f4se().scaleformRegistrations().empty());
     EXPECT_EQ(f4se().papyrusRegistrations(), 0u);
-    sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
+    sim::Movie& hud = ui().CreateMovie("Interface/HUDMenu.swf");
     EXPECT_TRUE(mod().Functions(hud).empty());
     EXPECT_EQ(SinkList(), sinks);
     EXPECT_EQ(world().heap().allocations(), gameBlocks) << "nothing of the table was called";

@@ -19,18 +19,18 @@ namespace vantory::test {
 namespace {
 
 TEST_F(E2eTest, UnloadingTakesThePluginsSinkOutAndStopsTheCalls) {
-    f4se().AddGameSinks(2);
+    ui().AddGameSinks(2);
     Start();
     ASSERT_EQ(f4se().scaleformRegistrations().size(), 1u);
     EXPECT_EQ(f4se().scaleformRegistrations()[0].name, "QorVantory");
-    sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
+    sim::Movie& hud = ui().CreateMovie("Interface/HUDMenu.swf");
     const std::vector<void*> listed = SinkList();
     const std::vector<void*> gameSinks(listed.begin() + 1, listed.end());
     f4se().UnloadPlugin();
     EXPECT_EQ(SinkList(), gameSinks);
     EXPECT_THROW(mod().Call(hud, "getSettings"), std::runtime_error);
     // The game's own sinks still hear the menus.
-    f4se().OpenMenu("HUDMenu");
+    ui().OpenMenu("HUDMenu");
     EXPECT_EQ(world().liveShaderTargets(), 0u);
 }
 
@@ -38,14 +38,14 @@ TEST_F(E2eTest, UnloadingTakesThePluginsSinkOutAndStopsTheCalls) {
 // Whichever kind of call comes first names that thread; the first call of
 // either kind from elsewhere is warned about with one line, later ones not.
 TEST_F(E2eTest, ACallOnAnotherThreadIsWarnedAboutOnce) {
-    f4se().AddGameSinks(1);
+    ui().AddGameSinks(1);
     Start();
-    sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
+    sim::Movie& hud = ui().CreateMovie("Interface/HUDMenu.swf");
     const std::function<void()> kCalls[] = {
         [&] { mod().Call(hud, "getHiddenEffects"); },
-        [&] { f4se().OpenMenu("HUDMenu"); },
+        [&] { ui().OpenMenu("HUDMenu"); },
         [&] { mod().Call(hud, "getSettings"); },
-        [&] { f4se().CloseMenu("HUDMenu"); },
+        [&] { ui().CloseMenu("HUDMenu"); },
     };
     kCalls[0]();
     kCalls[1]();
@@ -70,13 +70,13 @@ TEST_F(E2eTest, ACallOnAnotherThreadIsWarnedAboutOnce) {
 
 // The same when a menu event comes first, and a function second.
 TEST_F(E2eTest, AMenuEventCanNameTheThreadToo) {
-    f4se().AddGameSinks(1);
+    ui().AddGameSinks(1);
     Start();
-    sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
-    f4se().OpenMenu("HUDMenu");
+    sim::Movie& hud = ui().CreateMovie("Interface/HUDMenu.swf");
+    ui().OpenMenu("HUDMenu");
     NewLogLines();
     std::thread([&] { mod().Call(hud, "getSettings"); }).join();
-    f4se().CloseMenu("HUDMenu");
+    ui().CloseMenu("HUDMenu");
     const std::vector<std::string> lines = NewLogLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].rfind("WARNING: Scaleform_GetSettings::Invoke called on thread ", 0), 0u) << lines[0];

@@ -78,7 +78,7 @@ protected:
 
     sim::Movie& StartWithHud() {
         Start();
-        sim::Movie& hud = f4se().CreateMovie("Interface/HUDMenu.swf");
+        sim::Movie& hud = ui().CreateMovie("Interface/HUDMenu.swf");
         NewLogLines();
         return hud;
     }
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 #ifdef _WIN32
                                   Refusal::kNoRight,
 #else
-                                   Refusal::kIsFolder,
+                                  Refusal::kIsFolder,
 #endif
                                   false}
 #ifndef _WIN32

@@ -123,7 +123,7 @@ TEST_P(NewerLoader, ChecksTheVersionDataBeforeAnyCodeRuns) {
         EXPECT_EQ(f4se.info().version, 0x00020030u);
     }
     f4se.UnloadPlugin();
-    f4se.ReleaseGameStorage();
+    world.ui().ReleaseGameStorage();
 }
 
 INSTANTIATE_TEST_SUITE_P(, NewerLoader, ::testing::ValuesIn(kLoaderCases),

@@ -1,19 +1,19 @@
-// The script extender and the game's menu side, as a player's game runs the
-// plugin: the library loaded by its path by either loader (the older: Query,
-// then Load; the newer: the version data read from the file, its checks,
-// then Load alone), the interface records, the movie callback for every movie the game creates, and the
-// menu open/close events delivered to every sink of the menu manager's list,
-// in list order, through slot 1 of each sink's table.
+// The script extender, as a player's game runs the plugin: the library
+// loaded by its path by either loader (the older: Query, then Load; the
+// newer: the version data read from the file, its checks, then Load alone),
+// the interface records, and the movie callback for every movie the game's
+// UI (sim/game/ui.h) makes. The menus, their events and the game's own sinks
+// and shader targets are the UI's.
 //
 //   sim::World world;
 //   sim::ScriptExtender f4se(world);
-//   f4se.AddGameSinks(2);  // the game's own sinks, listed before the plugin's
+//   world.ui().AddGameSinks(2);  // the game's own sinks, listed before the plugin's
 //   if (!f4se.LoadPlugin("build/default/src/QorVantory.so")) { ... f4se.error() ... }
-//   sim::Movie& hud = f4se.CreateMovie("Interface/HUDMenu.swf");  // stand-ins loaded
-//   f4se.OpenMenu("HUDMenu");
+//   sim::Movie& hud = world.ui().CreateMovie("Interface/HUDMenu.swf");  // stand-ins loaded
+//   world.ui().OpenMenu("HUDMenu");
 //   sim::Snapshot effects = f4se.standins().Call(hud, "getVantory", {sim::Int(48)});
 //   f4se.UnloadPlugin();
-//   f4se.ReleaseGameStorage();  // then world.heap().liveBlocks() == 0
+//   world.ui().ReleaseGameStorage();  // then world.heap().liveBlocks() == 0
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,7 @@
 #include "plugin/f4se.h"
 #include "sim/game/address_database.h"
 #include "sim/game/build_image.h"
-#include "sim/game/menus.h"
+#include "sim/game/ui.h"
 #include "sim/mod/standins.h"
 #include "sim/world.h"
 
@@ -78,14 +78,6 @@ struct ScaleformRegistration {
     ScaleformCallback callback = nullptr;
 };
 
-// The game's side of one menu: its Menu record (in the menu table) and the
-// movie it shows now.
-struct GameMenu {
-    std::string name;
-    vantory::Menu* record = nullptr;
-    Movie* movie = nullptr;
-};
-
 class ScriptExtender {
 public:
     explicit ScriptExtender(World& world, ExtenderOptions options = {});
@@ -98,7 +90,6 @@ public:
     World& world() { return world_; }
     ExtenderOptions& options() { return options_; }
     Standins& standins() { return standins_; }
-    Menus& menus() { return menus_; }
 
     // --- the plugin ---
     // The main program is laid out as the options' build, and the script
@@ -142,70 +133,12 @@ public:
     void UnloadPlugin();
 
     // --- movies ---
-    // The game makes a movie: the menus it belongs to learn of it, the mod's
-    // stand-ins answer its loaders, and every registered movie callback is
-    // called with its view and the plugin object. "Interface/MainMenu.swf"
-    // comes with MCM.
-    Movie& CreateMovie(const std::string& url);
-    // The same in two halves, to change the movie between them.
-    Movie& MakeMovie(const std::string& url);
+    // The movie callback: every one registered is called with the movie's
+    // view and the plugin object, as the game's UI makes each movie.
     void AnnounceMovie(Movie& movie);
     // What the movie callbacks answered for the last movie announced.
     const std::vector<bool>& lastCallbackResults() const { return lastResults_; }
     bool lastCallbackResult() const { return !lastResults_.empty() && lastResults_.back(); }
-
-    // --- the game's menus ---
-    // The menu of this name, listed in the menu table once the game has
-    // made its movie; null before.
-    GameMenu* FindMenu(const std::string& name);
-    // The game's menu name for a movie URL ("Interface/HUDMenu.swf" is
-    // "HUDMenu"); empty when the movie is no menu.
-    static std::string MenuNameOf(const std::string& url);
-    // Sends the event to every sink listed, in list order. The menu's movie
-    // is made first (as the game does) when it has none: not made yet, or
-    // gone with an earlier close. A close destroys the menu's movie and its
-    // display objects after the event (the menu itself stays in the table);
-    // `eventName`: the handle the event carries, when not the interned one.
-    void OpenMenu(const std::string& name);
-    void CloseMenu(const std::string& name);
-    void CloseMenu(const std::string& name, vantory::BSFixedString eventName);
-    // The event alone, for any name.
-    void SendMenuEvent(const std::string& name, bool opening) { menus_.Send(name, opening); }
-
-    // --- the menu event sink list ---
-    vantory::GameArray& sinks() { return menus_.sinks(); }
-    // Lists `count` sinks of the game's own after those listed, with storage
-    // for `capacity` entries (at least count) when there is none yet.
-    std::vector<RecordingSink*> AddGameSinks(std::size_t count, std::uint32_t capacity = 10);
-    // The same, one sink per name.
-    std::vector<RecordingSink*> AddGameSinks(const std::vector<std::string>& names,
-                                             std::uint32_t capacity = 10);
-    bool IsGameSink(const void* sink) const;
-    // The name of a game sink; empty for any other.
-    std::string GameSinkName(const void* sink) const;
-    // The listed sinks that are not the game's own (the plugin's).
-    std::vector<void*> ForeignSinks();
-
-    // Shader targets of the game's own appended to a menu's array (the menu
-    // must exist), with storage for `capacity` entries when there is none yet.
-    std::vector<vantory::ShaderTarget*> AddGameShaderTargets(const std::string& menu, std::size_t count,
-                                                             std::uint32_t capacity = 10);
-    // The same, one target per name.
-    std::vector<vantory::ShaderTarget*> AddGameShaderTargets(const std::string& menu,
-                                                             const std::vector<std::string>& names,
-                                                             std::uint32_t capacity = 10);
-
-    // Takes the game's own targets of these names out of the menu's array,
-    // the others closing up behind them; its storage stays as it is. Throws
-    // std::invalid_argument for a name the array does not list.
-    void RemoveGameShaderTargets(const std::string& menu, const std::vector<std::string>& names);
-
-    // Whether the main menu's movie comes with MCM (it does unless told).
-    void SetMcmInstalled(bool installed) { mcmInstalled_ = installed; }
-
-    // Frees the game's own storage (the sink list's and every menu's shader
-    // array). After it the heap of a well-behaved plugin holds no block.
-    void ReleaseGameStorage();
 
     // --- internal ---
     void* QueryInterface(std::uint32_t id);
@@ -223,7 +156,6 @@ private:
 
     World& world_;
     ExtenderOptions options_;
-    Menus menus_;
     Standins standins_;
     void* library_ = nullptr;
     std::string path_;
@@ -243,9 +175,6 @@ private:
     std::vector<PapyrusCallback> papyrus_;
     std::size_t papyrusCalls_ = 0;
     std::vector<bool> lastResults_;
-    bool mcmInstalled_ = true;
-    std::deque<GameMenu> gameMenus_;
-    std::deque<RecordingSink> gameSinks_;
     F4SEInterface interface_{};
     F4SEScaleformInterface scaleformInterface_{};
     F4SEPapyrusInterface papyrusInterface_{};

@@ -253,8 +253,8 @@ const std::vector<FaultKind>& FaultKinds() {
      "a menu event finds no menu)", true},
     {"noMenuObject", FaultScope::kGame, "menu", MenuField,
      [](InjectedFaults& faults, const FaultSpec& f, Movie*) {
-         GameMenu* menu = faults.f4se().FindMenu(f.param);
-         if (menu == nullptr || !faults.f4se().menus().SetEntryMenu(f.param, f.on ? nullptr : menu->record)) {
+         GameMenu* menu = faults.world().ui().FindMenu(f.param);
+         if (menu == nullptr || !faults.world().ui().menus().SetEntryMenu(f.param, f.on ? nullptr : menu->record)) {
              throw std::runtime_error("the menu table has no entry \"" + f.param + "\"");
          }
          return f.param + "'s entry in the menu table " +
@@ -281,7 +281,7 @@ const std::vector<FaultKind>& FaultKinds() {
      "the game heap refuses every block (after `after` more): sink lists and target arrays cannot grow", true},
     {"noMcm", FaultScope::kGame, nullptr, nullptr,
      [](InjectedFaults& faults, const FaultSpec& f, Movie*) {
-         faults.f4se().SetMcmInstalled(!f.on);
+         faults.world().ui().SetMcmInstalled(!f.on);
          return std::string(f.on ? "MCM is not installed: main menus made from now on come without it"
                                  : "MCM is installed again for main menus made from now on");
      },

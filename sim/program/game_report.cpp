@@ -135,12 +135,12 @@ void GameReport::Faults() {
 }
 
 void GameReport::Sinks() {
-    const std::vector<void*> sinks = f4se_.menus().SinkList();
-    const vantory::GameArray& list = f4se_.sinks();
+    const std::vector<void*> sinks = world_.ui().menus().SinkList();
+    const vantory::GameArray& list = world_.ui().sinks();
     std::string text;
     for (void* sink : sinks) {
         text += text.empty() ? "" : ", ";
-        text += f4se_.IsGameSink(sink) ? f4se_.GameSinkName(sink) : "plugin";
+        text += world_.ui().IsGameSink(sink) ? world_.ui().GameSinkName(sink) : "plugin";
     }
     text = "menu event sinks: [" + text + "], capacity " + std::to_string(list.capacity);
     if (text != sinksText_) {
@@ -150,7 +150,7 @@ void GameReport::Sinks() {
 }
 
 void GameReport::Menu(const std::string& name) {
-    GameMenu* menu = f4se_.FindMenu(name);
+    GameMenu* menu = world_.ui().FindMenu(name);
     if (menu == nullptr) {
         return;
     }

@@ -55,7 +55,7 @@ int Session::Play(const std::string& pluginPath, const std::string& scenarioName
         names_.emplace(form.id, form.name);
     }
     if (scenario.gameSinks != 0) {
-        f4se.AddGameSinks(scenario.gameSinkNames);
+        world.ui().AddGameSinks(scenario.gameSinkNames);
         gameSinksMade = scenario.gameSinkNames.size();
     }
     report.Start();
@@ -254,16 +254,16 @@ void Session::ResetEffects() {
 
 void Session::SendMenuEvent(const Step& step, bool opening) {
     if (step.forwarded == 0) {
-        opening ? f4se.OpenMenu(step.menu) : f4se.CloseMenu(step.menu);
+        opening ? world.ui().OpenMenu(step.menu) : world.ui().CloseMenu(step.menu);
         return;
     }
     out.Event("the event's menu name forwards over " + std::to_string(step.forwarded) + " string entr" +
               (step.forwarded == 1 ? "y" : "ies") + " to \"" + step.menu + "\"");
-    const vantory::BSFixedString name = f4se.menus().ForwardingName(step.menu, step.forwarded);
+    const vantory::BSFixedString name = world.ui().menus().ForwardingName(step.menu, step.forwarded);
     if (opening) {
-        f4se.menus().Send(name, true);
+        world.ui().menus().Send(name, true);
     } else {
-        f4se.CloseMenu(step.menu, name);
+        world.ui().CloseMenu(step.menu, name);
     }
 }
 
@@ -274,7 +274,7 @@ void Session::SendMenuEvent(const Step& step, bool opening) {
 void Session::TearDownMenus() {
     const auto& targets = world.shaderTargets();
     for (const std::string& name : menuNames) {
-        GameMenu* menu = name.empty() ? nullptr : f4se.FindMenu(name);
+        GameMenu* menu = name.empty() ? nullptr : world.ui().FindMenu(name);
         if (menu == nullptr || menu->record == nullptr) {
             continue;
         }
@@ -321,14 +321,14 @@ int Session::Summary() {
     }
     in.pluginSinksAtQuit = pluginSinksAtQuit;
     std::set<const void*> gameSinks;
-    for (void* sink : f4se.menus().SinkList()) {
-        if (f4se.IsGameSink(sink)) {
+    for (void* sink : world.ui().menus().SinkList()) {
+        if (world.ui().IsGameSink(sink)) {
             gameSinks.insert(sink);
         }
     }
     in.gameSinksListed = gameSinks.size();
     in.gameSinksMade = gameSinksMade;
-    f4se.ReleaseGameStorage();
+    world.ui().ReleaseGameStorage();
     const GameHeap& heap = world.heap();
     in.heapAllocations = heap.allocations();
     in.heapFrees = heap.frees();

@@ -33,16 +33,16 @@ std::string Seconds(double seconds) {
 
 void PlayCreateMovie(Session& s, const Step& step) {
     s.Begin("the game makes the movie \"" + step.movie + "\" (" + step.url + ")", step.note);
-    Movie& movie = s.f4se.MakeMovie(step.url);
+    Movie& movie = s.world.ui().MakeMovie(step.url);
     s.AddMovie(step.movie, movie);
-    s.menuNames.insert(ScriptExtender::MenuNameOf(step.url));
+    s.menuNames.insert(GameUi::MenuNameOf(step.url));
     if (step.duringEvent.empty()) {
         s.Announce(movie, step);
     } else {
         // A sink of the game's makes it while the game walks its sink list.
         s.out.Event("the game sends " + step.duringEvent +
                     "'s open event and makes the movie from inside its dispatch");
-        s.f4se.menus().Send(step.duringEvent, true, [&] { s.Announce(movie, step); });
+        s.world.ui().menus().Send(step.duringEvent, true, [&] { s.Announce(movie, step); });
     }
     s.Finish();
     s.report.MovieMade(movie);
@@ -53,8 +53,8 @@ void PlayOpenMenu(Session& s, const Step& step) {
     s.Begin(step.menu + " opens", step.note);
     s.menuNames.insert(step.menu);
     s.openMenus.insert(step.menu);
-    if (const GameMenu* menu = s.f4se.FindMenu(step.menu); menu == nullptr || menu->movie == nullptr) {
-        Movie& movie = s.f4se.MakeMovie("Interface/" + step.menu + ".swf");
+    if (const GameMenu* menu = s.world.ui().FindMenu(step.menu); menu == nullptr || menu->movie == nullptr) {
+        Movie& movie = s.world.ui().MakeMovie("Interface/" + step.menu + ".swf");
         s.AddMovie(step.movie, movie);
         s.out.Event("the game makes its movie \"" + step.movie + "\" (" + movie.url() + ")");
         s.Announce(movie, step);
@@ -222,7 +222,7 @@ void PlayAddGameSinks(Session& s, const Step& step) {
         names += (names.empty() ? "" : ", ") + name;
     }
     s.Begin("the game lists sinks of its own: " + names, step.note);
-    s.f4se.AddGameSinks(step.names);
+    s.world.ui().AddGameSinks(step.names);
     s.gameSinksMade += step.names.size();
     s.Finish();
     s.report.Sinks();
@@ -234,7 +234,7 @@ void PlayAddShaderTargets(Session& s, const Step& step) {
         names += (names.empty() ? "" : ", ") + name;
     }
     s.Begin("the game lists shader targets of its own in " + step.menu + ": " + names, step.note);
-    s.f4se.AddGameShaderTargets(step.menu, step.names, step.capacity);
+    s.world.ui().AddGameShaderTargets(step.menu, step.names, step.capacity);
     s.Finish();
     s.report.Menu(step.menu);
 }
@@ -245,7 +245,7 @@ void PlayRemoveShaderTargets(Session& s, const Step& step) {
         names += (names.empty() ? "" : ", ") + name;
     }
     s.Begin("the game takes shader targets of its own out of " + step.menu + ": " + names, step.note);
-    s.f4se.RemoveGameShaderTargets(step.menu, step.names);
+    s.world.ui().RemoveGameShaderTargets(step.menu, step.names);
     s.Finish();
     s.report.Menu(step.menu);
 }
@@ -253,7 +253,7 @@ void PlayRemoveShaderTargets(Session& s, const Step& step) {
 void PlayQuit(Session& s, const Step& step) {
     s.Begin("the game quits: the plugin is unloaded", step.note);
     s.TearDownMenus();
-    s.pluginSinksAtQuit = s.f4se.ForeignSinks().size();
+    s.pluginSinksAtQuit = s.world.ui().ForeignSinks().size();
     s.f4se.UnloadPlugin();
     s.Finish();
     s.report.Sinks();

@@ -48,7 +48,7 @@ protected:
     void TearDown() override {
         f4se_->UnloadPlugin();
         const std::string report = world_->Check();
-        f4se_->ReleaseGameStorage();
+        world_->ui().ReleaseGameStorage();
         EXPECT_TRUE(report.empty()) << "the simulated game holds this against the plugin:\n" << report;
         EXPECT_EQ(world_->heap().liveBlocks(), 0u) << "blocks left on the game heap";
     }
@@ -70,11 +70,12 @@ protected:
     GameFolder& folder() { return folder_; }
     sim::World& world() { return *world_; }
     sim::ScriptExtender& f4se() { return *f4se_; }
+    sim::GameUi& ui() { return world_->ui(); }
     sim::Standins& mod() { return f4se_->standins(); }
     sim::Player& player() { return *world_->player(); }
 
-    std::vector<void*> SinkList() { return f4se_->menus().SinkList(); }
-    vantory::GameArray& HudTargets() { return f4se_->FindMenu("HUDMenu")->record->shaderTargets; }
+    std::vector<void*> SinkList() { return world_->ui().menus().SinkList(); }
+    vantory::GameArray& HudTargets() { return world_->ui().FindMenu("HUDMenu")->record->shaderTargets; }
 
 private:
     GameFolder folder_;  // first: made before and removed after everything else
