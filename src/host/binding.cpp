@@ -1,5 +1,6 @@
 #include "host/binding.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 
@@ -69,14 +70,12 @@ void CompareWithTable(const BuildTable& build, const IdSet& set, const AddressDa
             if (!offset) {
                 LogMessage(
                     "WARNING: %s (ID %llu): the Address Library database has no such ID, the table of game "
-                    "build "
-                    "%s has 0x%08llX; the table is kept.",
+                    "build %s has 0x%08llX; the table is kept.",
                     kEntryNames[i], U(id), build.name, U(entry.offset));
             } else if (*offset != entry.offset) {
                 LogMessage(
                     "WARNING: %s (ID %llu): the Address Library database has 0x%08llX, the table of game "
-                    "build %s "
-                    "has 0x%08llX; the table is kept.",
+                    "build %s has 0x%08llX; the table is kept.",
                     kEntryNames[i], U(id), U(*offset), build.name, U(entry.offset));
             }
         }
@@ -86,8 +85,8 @@ void CompareWithTable(const BuildTable& build, const IdSet& set, const AddressDa
 bool TakeBuildTable(const BuildTable& build, std::uint32_t runtimeVersion) {
     if (!TypeInformationMatches(build, g_moduleBase)) {
         LogMessage(
-            "ERROR: this executable is not game build %s (runtime version 0x%08X): "
-            "its type information is not where that build has it; QorVantory stays off.",
+            "ERROR: this executable is not game build %s (runtime version 0x%08X): its type information is "
+            "not where that build has it; QorVantory stays off.",
             build.name, runtimeVersion);
         return false;
     }
@@ -170,12 +169,13 @@ bool TakeDatabase(std::uint32_t runtimeVersion) {
                        path, U(given.id), kEntryNames[i]);
             return false;
         }
-        const auto* at = reinterpret_cast<const char*>(g_moduleBase) + *offset;
+        // In integers: an offset of a junk file may run past any pointer.
+        const auto* at =
+            reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(g_moduleBase) + *offset);
         if (*offset == 0 || !platform::MainModuleContains(at, 1)) {
             LogMessage(
                 "ERROR: the Address Library database %s puts %s (ID %llu) at 0x%08llX, outside the game's "
-                "image; "
-                "QorVantory stays off.",
+                "image; QorVantory stays off.",
                 path, kEntryNames[i], U(given.id), U(*offset));
             return false;
         }
@@ -183,16 +183,15 @@ bool TakeDatabase(std::uint32_t runtimeVersion) {
     }
     if ((without & ~kMayGoWithout) != 0) {
         LogMessage(
-            "ERROR: the Address Library has no trusted ID for every entry of game build %s; QorVantory stays "
-            "off.",
+            "ERROR: the Address Library has no trusted ID for every entry of game build %s; QorVantory "
+            "stays off.",
             version.text);
         return false;
     }
     if (!TypeInformationMatches(table, g_moduleBase)) {
         LogMessage(
             "ERROR: this executable is not game build %s (runtime version 0x%08X): its type information is "
-            "not "
-            "where its Address Library database has it; QorVantory stays off.",
+            "not where its Address Library database has it; QorVantory stays off.",
             version.text, runtimeVersion);
         return false;
     }
@@ -208,8 +207,7 @@ bool TakeDatabase(std::uint32_t runtimeVersion) {
         if (global != nullptr && !RecordPlausible(global)) {
             LogMessage(
                 "ERROR: the Address Library database %s puts %s (ID %llu) where no record of the game's is: "
-                "its "
-                "virtual table is not in the game's image; QorVantory stays off.",
+                "its virtual table is not in the game's image; QorVantory stays off.",
                 path, kEntryNames[entry], U(set->entries[entry].id));
             return false;
         }
