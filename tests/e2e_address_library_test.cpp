@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/program/expectations.h"
 #include "support/e2e_game.h"
 
 namespace vantory::test {
@@ -143,36 +144,6 @@ const BadDatabase kBadDatabases[] = {
      "the table is kept."},
 };
 
-// `pattern` with "*" for any run of characters.
-bool Matches(const std::string& text, const std::string& pattern) {
-    std::size_t at = 0;
-    std::size_t from = 0;
-    while (true) {
-        const std::size_t star = pattern.find('*', from);
-        const std::string piece =
-            pattern.substr(from, star == std::string::npos ? std::string::npos : star - from);
-        if (from == 0) {
-            if (text.compare(0, piece.size(), piece) != 0) {
-                return false;
-            }
-            at = piece.size();
-        } else if (star == std::string::npos) {
-            return text.size() >= at + piece.size() &&
-                   text.compare(text.size() - piece.size(), piece.size(), piece) == 0;
-        } else {
-            const std::size_t found = text.find(piece, at);
-            if (found == std::string::npos) {
-                return false;
-            }
-            at = found + piece.size();
-        }
-        if (star == std::string::npos) {
-            return at == text.size();
-        }
-        from = star + 1;
-    }
-}
-
 class BadAddressLibrary : public AddressLibrary, public ::testing::WithParamInterface<BadDatabase> {};
 
 TEST_P(BadAddressLibrary, WithoutATableThePluginStaysOff) {
@@ -182,7 +153,7 @@ TEST_P(BadAddressLibrary, WithoutATableThePluginStaysOff) {
     EXPECT_TRUE(f4se().errorBox());
     const std::vector<std::string> log = LogLines();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_TRUE(Matches(log[1], GetParam().withoutTable)) << log[1];
+    EXPECT_TRUE(sim::play::Like(GetParam().withoutTable, log[1])) << log[1];
     EXPECT_EQ(world().heap().allocations(), 1u) << "nothing of the game's was called but its own sink list";
 }
 
@@ -192,7 +163,7 @@ TEST_P(BadAddressLibrary, WithATableItIsNamedAndTheTableKept) {
     Start();
     const std::vector<std::string> log = LogLines();
     ASSERT_GE(log.size(), 3u);
-    EXPECT_TRUE(Matches(log[1], GetParam().withTable)) << log[1];
+    EXPECT_TRUE(sim::play::Like(GetParam().withTable, log[1])) << log[1];
     EXPECT_EQ(log[2], "66 registered settings:") << "one line, and the start goes on";
     ui().CreateMovie("Interface/HUDMenu.swf");
     ui().OpenMenu("HUDMenu");

@@ -55,32 +55,6 @@ Snapshot AsSnapshot(const ArgSpec& value) {
     return s;
 }
 
-// `*` in a pattern stands for any run of characters (a pointer, a folder).
-bool Like(const std::string& pattern, const std::string& text) {
-    std::size_t p = 0;
-    std::size_t t = 0;
-    std::size_t star = std::string::npos;
-    std::size_t resume = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = t;
-        } else if (p < pattern.size() && pattern[p] == text[t]) {
-            ++p;
-            ++t;
-        } else if (star != std::string::npos) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') {
-        ++p;
-    }
-    return p == pattern.size();
-}
-
 bool AllLike(const std::vector<std::string>& patterns, const std::vector<std::string>& texts) {
     if (patterns.size() != texts.size()) {
         return false;
@@ -124,6 +98,31 @@ void CheckIni(const Expectation::Ini& expect, const std::optional<std::string>& 
 }
 
 }  // namespace
+
+bool Like(const std::string& pattern, const std::string& text) {
+    std::size_t p = 0;
+    std::size_t t = 0;
+    std::size_t star = std::string::npos;
+    std::size_t resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
 
 bool Matches(const ArgSpec& expected, const Snapshot& found) {
     if (found.IsFunction() || found.kind != GfxKind(expected.kind)) {

@@ -31,6 +31,10 @@ struct StepRecord {
 // of characters.
 std::vector<Mismatch> Check(const Expectation& expect, const StepRecord& step);
 
+// Whether `text` is `pattern`, where `*` stands for any run of characters
+// (a pointer, a folder).
+bool Like(const std::string& pattern, const std::string& text);
+
 // The readable form of an expected value, as the transcript shows values.
 std::string ExpectedText(const ArgSpec& value);
 

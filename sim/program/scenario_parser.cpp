@@ -87,6 +87,16 @@ std::uint32_t RuntimeVersion(ScenarioParser& p, const Json& value, const std::st
 
 constexpr std::uint32_t kRuntime_1_10_163 = 0x010A0A30;
 
+// The table of the runtime reported, or null (for the build without one, too).
+const vantory::BuildTable* TableOfRuntime(std::uint32_t runtime) {
+    for (const vantory::BuildTable* table = vantory::kBuildTables; table->runtimeVersion != 0; ++table) {
+        if (table->runtimeVersion == runtime) {
+            return table;
+        }
+    }
+    return nullptr;
+}
+
 // The runtime the script extender reports on `build`: the scenario's own,
 // else the build's.
 std::uint32_t ReportedOn(const Scenario& scenario, const std::string& build) {
@@ -97,19 +107,13 @@ std::uint32_t ReportedOn(const Scenario& scenario, const std::string& build) {
 // empty when it can. Only runtimes of the tables are known to belong to one
 // loader or the other.
 std::string LoaderMismatch(bool newer, std::uint32_t runtime) {
-    for (const vantory::BuildTable* table = vantory::kBuildTables; table->runtimeVersion != 0; ++table) {
-        if (table->runtimeVersion != runtime) {
-            continue;
-        }
-        if (newer && runtime == kRuntime_1_10_163) {
-            return "the script extender 0.7 does not run on game build 1.10.163: its 0.6.23 does";
-        }
-        if (!newer && runtime != kRuntime_1_10_163) {
-            return std::string("the script extender 0.6 runs on game build 1.10.163 only, not on ") +
-                   table->name;
-        }
+    const vantory::BuildTable* table = TableOfRuntime(runtime);
+    if (table == nullptr || newer == (runtime != kRuntime_1_10_163)) {
+        return "";
     }
-    return "";
+    return newer ? "the script extender 0.7 does not run on game build 1.10.163: its 0.6.23 does"
+                 : std::string("the script extender 0.6 runs on game build 1.10.163 only, not on ") +
+                       table->name;
 }
 
 }  // namespace
@@ -120,12 +124,8 @@ bool NewerLoaderOf(const Scenario& scenario) {
     if (scenario.newerLoader) {
         return *scenario.newerLoader;
     }
-    if (scenario.runtimeVersion) {
-        for (const vantory::BuildTable* table = vantory::kBuildTables; table->runtimeVersion != 0; ++table) {
-            if (table->runtimeVersion == *scenario.runtimeVersion) {
-                return *scenario.runtimeVersion != kRuntime_1_10_163;
-            }
-        }
+    if (scenario.runtimeVersion && TableOfRuntime(*scenario.runtimeVersion) != nullptr) {
+        return *scenario.runtimeVersion != kRuntime_1_10_163;
     }
     return scenario.build && *scenario.build != "1.10.163";
 }

@@ -16,21 +16,6 @@ bool HostAddresses::ResolveFromBuilds(std::uint32_t runtimeVersion, void* module
     return Resolve(*table, moduleBase);
 }
 
-bool HostAddresses::Resolve(const BuildTable& table, void* moduleBase, std::uint32_t optional) {
-    if (moduleBase == nullptr) {
-        return false;
-    }
-    const auto base = reinterpret_cast<std::uintptr_t>(moduleBase);
-    return Take(
-        table.entries,
-        [base](const BuildEntry& e) {
-            return e.kind == EntryKind::kAddress && e.offset != 0
-                       ? reinterpret_cast<void*>(base + static_cast<std::uintptr_t>(e.offset))
-                       : nullptr;
-        },
-        optional);
-}
-
 const BuildTable* FindBuild(std::uint32_t runtimeVersion, const BuildTable* tables) {
     if (tables == nullptr) {
         return nullptr;
@@ -75,27 +60,34 @@ namespace {
 
 // Globals and free routines need an address; an operation on an object may
 // name a slot of its virtual table instead.
-template <class Entry>
-bool Usable(const Entry& entry, std::uint32_t index, bool hasAddress, bool optional) {
+bool Usable(const BuildEntry& entry, std::uint32_t index, bool optional) {
     if (entry.kind == EntryKind::kAbsent) {
         return optional;
     }
     if (entry.kind == EntryKind::kAddress) {
-        return hasAddress;
+        return entry.offset != 0;
     }
     return entry.kind == EntryKind::kSlot && index >= kFirstObjectEntry && entry.slot < kMaxVirtualSlot;
 }
 
 }  // namespace
 
-template <class Entry, class AddressOf>
-bool HostAddresses::Take(const Entry* entries, const AddressOf& addressOf, std::uint32_t optional) {
+bool HostAddresses::Resolve(const BuildTable& table, void* moduleBase, std::uint32_t optional) {
+    if (moduleBase == nullptr) {
+        return false;
+    }
+    const BuildEntry* entries = table.entries;
     for (std::uint32_t i = 0; i < kHostEntryCount; ++i) {
-        if (!Usable(entries[i], i, addressOf(entries[i]) != nullptr, (optional >> i & 1u) != 0)) {
+        if (!Usable(entries[i], i, (optional >> i & 1u) != 0)) {
             return false;
         }
     }
-    const auto at = [&](HostEntry e) { return addressOf(entries[e]); };
+    const auto base = reinterpret_cast<std::uintptr_t>(moduleBase);
+    const auto at = [&](HostEntry e) -> void* {
+        return entries[e].kind == EntryKind::kAddress
+                   ? reinterpret_cast<void*>(base + static_cast<std::uintptr_t>(entries[e].offset))
+                   : nullptr;
+    };
     const auto method = [&](HostEntry e) {
         HostMethod m;
         if (entries[e].kind == EntryKind::kSlot) {

@@ -87,11 +87,6 @@ public:
     HostMethod shaderTargetDeleting;
 
 private:
-    // All or nothing: a table with any entry missing or malformed resolves
-    // nothing. `addressOf` gives an entry's address, or null.
-    template <class Entry, class AddressOf>
-    bool Take(const Entry* entries, const AddressOf& addressOf, std::uint32_t optional);
-
     bool resolved_ = false;
 };
 
