@@ -259,8 +259,29 @@ World::World() : registry_(std::make_unique<Registry>()) {
     MenuTableLock().owner = 0;
     MenuTableLock().state = 0;
     g_current = this;
-    *PlayerGlobal() = player_->record();
-    *UiGlobal() = menuManager_.get();
+    // As at the script extender's Load: nothing made yet.
+    *PlayerGlobal() = nullptr;
+    *UiGlobal() = nullptr;
+}
+
+void World::MakeUiObject() {
+    if (uiMade_) {
+        return;
+    }
+    uiMade_ = true;
+    *UiGlobal() = uiHeldNull_ ? nullptr : menuManager_.get();
+}
+
+void World::HoldUiNull(bool on) {
+    uiHeldNull_ = on;
+    *UiGlobal() = uiMade_ && !on ? menuManager_.get() : nullptr;
+}
+
+void World::MakePlayerObject() {
+    if (!playerMade_) {
+        playerMade_ = true;
+        *PlayerGlobal() = player_ != nullptr ? player_->record() : nullptr;
+    }
 }
 
 World::~World() {
@@ -283,6 +304,7 @@ World* World::Current() {
 }
 
 Movie& World::CreateMovie(std::string url) {
+    MakeUiObject();
     movies_.push_back(std::make_unique<Movie>(*this, std::move(url)));
     return *movies_.back();
 }
@@ -304,6 +326,7 @@ void World::RemovePlayer() {
 
 Player& World::ResetPlayer() {
     player_ = std::make_unique<Player>();
+    playerMade_ = true;
     *PlayerGlobal() = player_->record();
     return *player_;
 }

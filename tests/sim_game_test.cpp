@@ -420,6 +420,8 @@ INSTANTIATE_TEST_SUITE_P(, SimLayoutRefuses, ::testing::ValuesIn(kUnfitBuilds),
 // What the globals hold stays held when another build is laid out.
 TEST(SimLayout, TheGlobalsCarryOverToTheNextLayout) {
     sim::World world;
+    world.MakeUiObject();
+    world.MakePlayerObject();
     vantory::PlayerCharacter* const player = world.player()->record();
     sim::LayOutBuild(*sim::FindBuildNamed("1.10.163"));
     EXPECT_EQ(*sim::PlayerGlobal(), player);
