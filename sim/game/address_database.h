@@ -22,6 +22,8 @@ enum class AddressDatabase {
     kOffsetOutsideImage,  // g_ui's ID at an offset past the game's image
     kOneDiffers,          // g_ui's ID 0x100 bytes from where the build has it
     kUiNotARecord,        // g_ui's ID at another global, which leads to no record of the game's
+    kPlayerWildPointer,   // g_player's ID at another global, which holds 0x10: no address at all
+    kRoutineAtData,       // the dynamic cast's ID at g_ui's offset: a routine in the game's data
 };
 
 // The scenario's word for each state ("installed", "countPastEnd"...), and

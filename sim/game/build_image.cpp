@@ -24,6 +24,7 @@
 #endif
 
 extern "C" char qv_game_image[];
+extern "C" char qv_game_data[];
 extern "C" char qv_game_image_end[];
 
 namespace sim {
@@ -53,6 +54,7 @@ struct EntryShape {
     bool slot;
     std::uint32_t number;  // slot
     std::size_t size;      // address
+    bool routine = false;  // a jump to the sim's routine, in the room's code section
 };
 
 EntryShape ShapeOf(vantory::HostEntry entry) {
@@ -87,7 +89,7 @@ EntryShape ShapeOf(vantory::HostEntry entry) {
         case kEntryShaderTargetDeleting:
             return {true, kShaderTargetDeletingSlot, 0};
         default:
-            return {false, 0, kJumpSize};  // a routine
+            return {false, 0, kJumpSize, true};  // a routine
     }
 }
 
@@ -190,9 +192,17 @@ std::uint64_t ReservedEnd() {
     return reinterpret_cast<std::uintptr_t>(qv_game_image_end) - ModuleBase();
 }
 
+std::uint64_t DataRoomBegin() {
+    return reinterpret_cast<std::uintptr_t>(qv_game_data) - ModuleBase();
+}
+
 std::uint64_t OtherGlobalOffset() {
     // Past every build's entries: the room ends some 1.4 MiB after the last.
     return (ReservedEnd() - 0x1000) & ~std::uint64_t{0xFFF};
+}
+
+std::uint64_t WildGlobalOffset() {
+    return OtherGlobalOffset() + sizeof(void*);
 }
 
 void LayOutBuild(const vantory::BuildTable& build, const LayoutChanges& changes) {
@@ -232,6 +242,17 @@ void LayOutBuild(const vantory::BuildTable& build, const LayoutChanges& changes)
                               " lies outside the room this program keeps for it, " + "base + " + Hex(begin) +
                               " to base + " + Hex(end));
         }
+        // Routines in the room's code section, everything else in its data.
+        const bool routine = shape.routine;
+        const std::uint64_t data = DataRoomBegin();
+        if (routine && data - offset < shape.size) {
+            Refuse(build, name + " at base + " + Hex(offset) + " lies in the room's data section, from base + " +
+                              Hex(data) + ": where the game keeps no code");
+        }
+        if (!routine && offset < data) {
+            Refuse(build, name + " at base + " + Hex(offset) + " lies in the room's code section, below base + " +
+                              Hex(data) + ": where the game keeps no data");
+        }
         spots.push_back({entry, offset, shape.size});
     }
     std::sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) { return a.offset < b.offset; });
@@ -245,7 +266,7 @@ void LayOutBuild(const vantory::BuildTable& build, const LayoutChanges& changes)
 
     const std::uint64_t other = OtherGlobalOffset();
     for (const Spot& spot : spots) {
-        if (spot.offset < other + sizeof(void*) && other < spot.offset + spot.size) {
+        if (spot.offset < other + 2 * sizeof(void*) && other < spot.offset + spot.size) {
             Refuse(build, std::string(kEntryNames[spot.entry]) +
                               " lies on another global of the game's, at base + " + Hex(other));
         }
@@ -307,6 +328,9 @@ void LayOutBuild(const vantory::BuildTable& build, const LayoutChanges& changes)
     // would begin with its virtual table.
     static const std::uint64_t kPlainBlock[4] = {};
     *reinterpret_cast<const void**>(at(OtherGlobalOffset())) = kPlainBlock;
+    // And one beside it that holds a small number, as a global of flags or
+    // a count does: no address at all.
+    *reinterpret_cast<std::uintptr_t*>(at(WildGlobalOffset())) = 0x10;
     *g_placed.player = player;
     *g_placed.ui = ui;
     g_placed.lock->owner = lockOwner;
