@@ -201,8 +201,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
             options.json = true;
         } else if (arg == "--build") {
             const std::optional<std::string> given = value();
-            if (!given || FindBuildNamed(*given) == nullptr) {
+            // "--build --json": the option's value left out, not a build named.
+            if (!given || given->rfind("--", 0) == 0) {
                 return Usage("--build needs a game build: one of " + BuildNames());
+            }
+            if (FindBuildNamed(*given) == nullptr) {
+                return Usage("--build '" + *given + "' is no game build of the sim's: give one of " + BuildNames());
             }
             options.build = *given;
         } else if (arg == "--game-dir" || arg == "--plugin") {
