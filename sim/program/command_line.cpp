@@ -66,7 +66,12 @@ Scenario files (the README's "Scenario files" section has every field):
           offsets); or a bad one: "truncated", "countPastEnd", "unsorted",
           "idMissing", "offsetOutsideImage" (g_ui's), "oneDiffers" (g_ui's
           offset 0x100 off the build's), "uiNotARecord" (g_ui's ID at another
-          global, which leads to no record of the game's)
+          global, which leads to no record of the game's),
+          "playerWildPointer" (g_player's ID at a global that holds 0x10),
+          "routineAtData" (the dynamic cast's ID at g_ui's offset)
+  "playerMade": "byStep"   the game makes its player at a "makePlayer"
+          step (default "beforeFirstCall": before the mod's first call);
+          until then g_player holds null, as it does through Load
   "expectLoad": {"log": [...], "events": [...]}   what the load must do
   "heldLogs": ["QorVantory.log", "QorVantory.log0"]   log files another
           program holds open: the plugin writes the first other name of

@@ -191,6 +191,14 @@ const std::vector<TopField>& TopFields() {
                  p.r.Expected(path, "one of " + AddressDatabaseNames(), value);
              }
          }},
+        {"playerMade",
+         [](ScenarioParser& p, const Json& value, const std::string& path) {
+             const std::string word = value.is_string() ? value.get<std::string>() : "";
+             if (word != "beforeFirstCall" && word != "byStep") {
+                 p.r.Expected(path, "\"beforeFirstCall\" or \"byStep\"", value);
+             }
+             p.s.playerMadeByStep = word == "byStep";
+         }},
         {"otherTypeNames", [](ScenarioParser& p, const Json& value,
                               const std::string& path) { p.s.otherTypeNames = p.r.Boolean(value, path); }},
         {"image",
@@ -413,6 +421,13 @@ void ScenarioParser::MenuClosed(const std::string& menu, const std::string& path
     if (HasMovie(menu)) {
         made_[menuMovies_[menu]].goneAt = path + ", " + menu + "'s close";
     }
+}
+
+void ScenarioParser::PlayerMade(const std::string& path) {
+    if (!playerMadeAt_.empty()) {
+        r.Fail(path, "the game makes its player once, at " + playerMadeAt_ + ": leave this step out");
+    }
+    playerMadeAt_ = path;
 }
 
 void ScenarioParser::KnownMovie(const std::string& name, const std::string& path) const {

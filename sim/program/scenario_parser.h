@@ -48,6 +48,8 @@ public:
     bool HasMovie(const std::string& menu) const;
     // A close at `path` destroys the menu's movie: its name is free again.
     void MenuClosed(const std::string& menu, const std::string& path);
+    // A "makePlayer" step at `path`: the game makes its player once.
+    void PlayerMade(const std::string& path);
 
     // A fault of a "fault" step (`inStep`) or of the "faults" of a step that
     // makes a movie (fault_parser.cpp).
@@ -84,6 +86,7 @@ private:
     std::vector<MadeMovie> made_;
     std::map<std::string, std::size_t> movies_;  // name -> the last movie made with it
     std::set<std::string> menusMade_;
+    std::string playerMadeAt_;  // the "makePlayer" step, once given
     std::map<std::string, std::size_t> menuMovies_;             // menu -> the movie it shows
     std::unordered_map<std::uint32_t, std::size_t> formsById_;  // into s.forms
     std::unordered_map<std::string, std::size_t> formsByName_;  // the first form of each name

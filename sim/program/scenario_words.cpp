@@ -80,6 +80,11 @@ std::vector<std::string> ScenarioWords() {
                              "offsetOutsideImage",
                              "oneDiffers",
                              "uiNotARecord",
+                             "playerWildPointer",
+                             "routineAtData",
+                             "playerMade",
+                             "beforeFirstCall",
+                             "byStep",
                              "expectLoad"}) {
         add(word);
     }

@@ -250,6 +250,12 @@ void PlayRemoveShaderTargets(Session& s, const Step& step) {
     s.report.Menu(step.menu);
 }
 
+void PlayMakePlayer(Session& s, const Step& step) {
+    s.Begin("the game makes its player: g_player leads to it from now on", step.note);
+    s.world.MakePlayerObject();
+    s.Finish();
+}
+
 void PlayQuit(Session& s, const Step& step) {
     s.Begin("the game quits: the plugin is unloaded", step.note);
     s.TearDownMenus();
