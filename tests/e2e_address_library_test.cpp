@@ -135,6 +135,11 @@ const BadDatabase kBadDatabases[] = {
      "WARNING: g_ui (ID 4796314): the Address Library database has 0x7F000000, the table of game build "
      "1.11.221 "
      "has 0x*; the table is kept."},
+    {"UiMisaligned", sim::AddressDatabase::kUiMisaligned,
+     "ERROR: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin puts g_ui (ID 4796314) "
+     "at 0x*, not aligned as the game's data is; QorVantory stays off.",
+     "WARNING: g_ui (ID 4796314): the Address Library database has 0x*, the table of game build 1.11.221 has "
+     "0x*; the table is kept."},
     {"RoutineAtData", sim::AddressDatabase::kRoutineAtData,
      "ERROR: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin puts the dynamic cast "
      "(ID 4818455) at 0x*, not in the game's code; QorVantory stays off.",

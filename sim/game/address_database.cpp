@@ -28,6 +28,7 @@ const Named kNames[] = {
     {AddressDatabase::kUiNotARecord, "uiNotARecord"},
     {AddressDatabase::kPlayerWildPointer, "playerWildPointer"},
     {AddressDatabase::kRoutineAtData, "routineAtData"},
+    {AddressDatabase::kUiMisaligned, "uiMisaligned"},
 };
 
 // IDs of things the plugin does not use, as every real database holds
@@ -144,6 +145,9 @@ void InstallAddressDatabase(const std::filesystem::path& gameFolder, std::uint32
             break;
         case AddressDatabase::kPlayerWildPointer:
             player->second = WildGlobalOffset();
+            break;
+        case AddressDatabase::kUiMisaligned:
+            ui->second += 4;
             break;
         case AddressDatabase::kRoutineAtData:
             cast->second = ui->second;

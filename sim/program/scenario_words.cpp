@@ -82,6 +82,7 @@ std::vector<std::string> ScenarioWords() {
                              "uiNotARecord",
                              "playerWildPointer",
                              "routineAtData",
+                             "uiMisaligned",
                              "playerMade",
                              "beforeFirstCall",
                              "byStep",

@@ -137,6 +137,10 @@ bool IsRoutine(HostEntry entry) {
     }
 }
 
+std::size_t DataAlignment(HostEntry entry) {
+    return entry == kEntryMenuTableLock ? alignof(ReadWriteLock) : alignof(void*);
+}
+
 // How many bytes of a data entry the plugin reads at its address.
 std::size_t DataWidth(HostEntry entry) {
     switch (entry) {
@@ -218,6 +222,16 @@ bool TakeDatabase(std::uint32_t runtimeVersion) {
                 "ERROR: the Address Library database %s puts %s (ID %llu) at 0x%08llX, not in the game's %s; "
                 "QorVantory stays off.",
                 path, kEntryNames[i], U(given.id), U(*offset), routine ? "code" : "data");
+            return false;
+        }
+        // The game's globals lie at their type's alignment: one that does
+        // not is no global of the game's, and reading it would be a
+        // misaligned access.
+        if (!routine && reinterpret_cast<std::uintptr_t>(at) % DataAlignment(entry) != 0) {
+            LogMessage(
+                "ERROR: the Address Library database %s puts %s (ID %llu) at 0x%08llX, not aligned as the "
+                "game's data is; QorVantory stays off.",
+                path, kEntryNames[i], U(given.id), U(*offset));
             return false;
         }
         table.entries[i] = Offset(*offset);

@@ -538,6 +538,22 @@ bool MainModuleContains(const void* address, std::size_t size, ImageSection sect
     return query.inside;
 }
 
+namespace {
+
+// The bytes the kernel says are readable, copied one by one and unseen by
+// AddressSanitizer: its check of a copy's source reads that memory's shadow,
+// which for an address of no object (the sanitizer's own shadow, say) may
+// not be mapped at all.
+__attribute__((no_sanitize("address"))) void CopyReadable(const void* from, void* to, std::size_t size) {
+    const volatile unsigned char* source = static_cast<const volatile unsigned char*>(from);
+    unsigned char* target = static_cast<unsigned char*>(to);
+    for (std::size_t i = 0; i < size; ++i) {
+        target[i] = source[i];
+    }
+}
+
+}  // namespace
+
 bool ReadWithoutFault(const void* address, void* out, std::size_t size) {
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     if (size == 0 || at > UINTPTR_MAX - size) {
@@ -584,7 +600,7 @@ bool ReadWithoutFault(const void* address, void* out, std::size_t size) {
         line = next + 1;
     }
     if (readable) {
-        std::memcpy(out, address, size);
+        CopyReadable(address, out, size);
     }
     return readable;
 }
