@@ -127,6 +127,20 @@ TEST_F(Loaders, TheNewerLoaderNeverLoadsThePluginWithoutTheAddressLibrary) {
     }
 }
 
+// The script extender loads its plugins before the game's WinMain makes the
+// player and the UI object: both globals hold null at Load. The UI object
+// comes before the first movie, the player before the mod's first call.
+TEST_F(Loaders, TheGameMakesItsSingletonsAfterLoad) {
+    Start();
+    EXPECT_EQ(*sim::UiGlobal(), nullptr);
+    EXPECT_EQ(*sim::PlayerGlobal(), nullptr);
+    sim::Movie& hud = ui().CreateMovie("Interface/HUDMenu.swf");
+    EXPECT_EQ(*sim::UiGlobal(), &world().menuManager());
+    EXPECT_EQ(*sim::PlayerGlobal(), nullptr);
+    mod().Call(hud, "getVantory");
+    EXPECT_EQ(*sim::PlayerGlobal(), player().record());
+}
+
 // 0.7.0 to 0.7.4 check the bit of 1.10.980, which the plugin leaves clear:
 // they take it through its list, with no database at all (0.7.0 would look
 // for one where the Address Library never installs it).

@@ -245,7 +245,7 @@ void LayOutBuild(const vantory::BuildTable& build, const LayoutChanges& changes)
         // Routines in the room's code section, everything else in its data.
         const bool routine = shape.routine;
         const std::uint64_t data = DataRoomBegin();
-        if (routine && data - offset < shape.size) {
+        if (routine && (offset >= data || data - offset < shape.size)) {
             Refuse(build, name + " at base + " + Hex(offset) + " lies in the room's data section, from base + " +
                               Hex(data) + ": where the game keeps no code");
         }
