@@ -142,7 +142,8 @@ std::string DatabaseOf(const Game& game, const std::uint8_t* data, std::size_t s
                 offset = sim::OtherGlobalOffset();
                 break;
             case 3:
-                offset = ReadU64(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 16 + 16 * (value % count));
+                offset =
+                    ReadU64(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 16 + 16 * (value % count));
                 break;
             default:
                 break;
@@ -192,8 +193,9 @@ void CheckTheBinding(const std::uint8_t* data, std::size_t size) {
     ExpectIn(bound.fullNameTypeDescriptor, 2 * sizeof(void*), ImageSection::kData);
     ExpectIn(reinterpret_cast<const void*>(bound.lockForRead), 1, ImageSection::kCode);
     ExpectIn(reinterpret_cast<const void*>(bound.dynamicCast), 1, ImageSection::kCode);
-    for (const vantory::HostMethod* method : {&bound.setMember, &bound.pushBack, &bound.getArraySize,
-                                              &bound.getElement, &bound.invokeMethod, &bound.releaseManaged}) {
+    for (const vantory::HostMethod* method :
+         {&bound.setMember, &bound.pushBack, &bound.getArraySize, &bound.getElement, &bound.invokeMethod,
+          &bound.releaseManaged}) {
         if (!method->bySlot) {
             ExpectIn(method->address, 1, ImageSection::kCode);
         }

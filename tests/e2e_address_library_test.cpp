@@ -136,13 +136,13 @@ const BadDatabase kBadDatabases[] = {
      "1.11.221 "
      "has 0x*; the table is kept."},
     {"UiMisaligned", sim::AddressDatabase::kUiMisaligned,
-     "ERROR: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin puts g_ui (ID 4796314) "
-     "at 0x*, not aligned as the game's data is; QorVantory stays off.",
+     "ERROR: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin puts g_ui (ID "
+     "4796314) at 0x*, not aligned as the game's data is; QorVantory stays off.",
      "WARNING: g_ui (ID 4796314): the Address Library database has 0x*, the table of game build 1.11.221 has "
      "0x*; the table is kept."},
     {"RoutineAtData", sim::AddressDatabase::kRoutineAtData,
-     "ERROR: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin puts the dynamic cast "
-     "(ID 4818455) at 0x*, not in the game's code; QorVantory stays off.",
+     "ERROR: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin puts the dynamic "
+     "cast (ID 4818455) at 0x*, not in the game's code; QorVantory stays off.",
      "WARNING: the dynamic cast (ID 4818455): the Address Library database has 0x*, the table of game build "
      "1.11.221 has 0x*; the table is kept."},
 };
@@ -191,16 +191,17 @@ struct RecordAtFirstUse {
 
 const RecordAtFirstUse kRecordsAtFirstUse[] = {
     {"UiNotARecord", sim::AddressDatabase::kUiNotARecord,
-     "ERROR: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin puts g_ui (ID 4796314) "
-     "where no record of the game's is: it leads to 0x*, whose virtual table 0x0 is not in the game's read-only "
-     "data; the game's menus are not looked at."},
+     "ERROR: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin puts g_ui (ID "
+     "4796314) where no record of the game's is: it leads to 0x*, whose virtual table 0x0 is not in the "
+     "game's read-only data; the game's menus are not looked at."},
     {"PlayerWildPointer", sim::AddressDatabase::kPlayerWildPointer,
      "ERROR: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin puts g_player (ID "
      "4798212) where no record of the game's is: it leads to 0x10, which cannot be read; getVantory and "
      "getInventoryItemCount find no player."},
 };
 
-class RecordCheckedAtFirstUse : public AddressLibrary, public ::testing::WithParamInterface<RecordAtFirstUse> {};
+class RecordCheckedAtFirstUse : public AddressLibrary,
+                                public ::testing::WithParamInterface<RecordAtFirstUse> {};
 
 TEST_P(RecordCheckedAtFirstUse, IsOneLineAndNoCrash) {
     PlayUnder(kUnknown, GetParam().state);

@@ -32,9 +32,9 @@ TEST_F(OneGlobalMoved, TheHeapElsewhereIsAFaultOfTheSession) {
 // the sink in the list and makes the target: only the moved global, not a
 // plugin doing nothing, gives the first verdict and not the second.
 TEST_F(OneGlobalMoved, TheUiObjectElsewhereLeavesThePluginWithoutMenus) {
-    const std::vector<std::string> hudCallback = {"RegisterScaleformCallback",
-                                                  "root.loaderInfo.url: Interface/HUDMenu.swf",
-                                                  "Successfully created the loader for QorVantoryHUD.swf menu."};
+    const std::vector<std::string> hudCallback = {
+        "RegisterScaleformCallback", "root.loaderInfo.url: Interface/HUDMenu.swf",
+        "Successfully created the loader for QorVantoryHUD.swf menu."};
     ui().AddGameSinks(2);
     for (const bool moved : {false, true}) {
         SCOPED_TRACE(moved ? "g_ui moved" : "g_ui in place");

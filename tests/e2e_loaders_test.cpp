@@ -146,9 +146,9 @@ TEST_F(Loaders, TheGameMakesItsSingletonsAfterLoad) {
 // for one where the Address Library never installs it).
 TEST_F(Loaders, TheLoadersBefore075NeedNoDatabase) {
     f4se().options().addressLibrary = sim::AddressDatabase::kMissing;
-    for (const auto& [build, extender] : {std::pair{"1.10.980", sim::kExtender_0_7_0},
-                                          std::pair{"1.10.980", sim::kExtender_0_7_1},
-                                          std::pair{"1.11.137", sim::kExtender_0_7_4}}) {
+    for (const auto& [build, extender] :
+         {std::pair{"1.10.980", sim::kExtender_0_7_0}, std::pair{"1.10.980", sim::kExtender_0_7_1},
+          std::pair{"1.11.137", sim::kExtender_0_7_4}}) {
         SCOPED_TRACE(build);
         f4se().options().build = build;
         f4se().options().extenderVersion = extender;

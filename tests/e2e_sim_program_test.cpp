@@ -345,7 +345,8 @@ TEST(SimProgram, AMovieNameGivenAgainKeepsItsMenusApart) {
         GameFolder work;
         const fs::path file = work.root() / "scenario.json";
         WriteFile(file, scenario);
-        const SimRun run = RunSim(work.root(), {file.string(), "--game-dir", (work.root() / "game").string()});
+        const SimRun run =
+            RunSim(work.root(), {file.string(), "--game-dir", (work.root() / "game").string()});
         EXPECT_EQ(run.status, 0) << run.err << run.out;
     }
 }
@@ -466,7 +467,10 @@ TEST(SimProgram, BuildOnTheCommandLineOverridesTheScenarios) {
          "err",
          "older.json: --build 1.11.137: the script extender 0.6 runs on game build 1.10.163 only, not on "
          "1.11.137"},
-        {{"--build", "1.11.222"}, 2, "err", "--build '1.11.222' is no game build of the sim's: give one of 1.10.163"},
+        {{"--build", "1.11.222"},
+         2,
+         "err",
+         "--build '1.11.222' is no game build of the sim's: give one of 1.10.163"},
         {{"--build", "1.12.345"}, 2, "err", "--build '1.12.345' is no game build"},
         {{"--build"}, 2, "err", "--build needs a game build"},
     };

@@ -86,9 +86,9 @@ public:
         base_ = static_cast<unsigned char*>(::VirtualAlloc(nullptr, 2 * page_, MEM_RESERVE, PAGE_NOACCESS));
         ::VirtualAlloc(base_, page_, MEM_COMMIT, PAGE_READWRITE);
         if (second != kNotCommitted) {
-            const DWORD protect = second == kReadable   ? PAGE_READWRITE
-                                  : second == kGuard    ? PAGE_READWRITE | PAGE_GUARD
-                                                        : PAGE_NOACCESS;
+            const DWORD protect = second == kReadable ? PAGE_READWRITE
+                                  : second == kGuard  ? PAGE_READWRITE | PAGE_GUARD
+                                                      : PAGE_NOACCESS;
             ::VirtualAlloc(base_ + page_, page_, MEM_COMMIT, protect);
         }
 #else
@@ -115,8 +115,12 @@ public:
     TwoPages(const TwoPages&) = delete;
     TwoPages& operator=(const TwoPages&) = delete;
 
-    unsigned char* first() const { return base_; }
-    unsigned char* second() const { return base_ + page_; }
+    unsigned char* first() const {
+        return base_;
+    }
+    unsigned char* second() const {
+        return base_ + page_;
+    }
 
 private:
     unsigned char* base_ = nullptr;
@@ -144,12 +148,9 @@ struct Unreadable {
 };
 
 const Unreadable kUnreadable[] = {
-    {"NoAccess", TwoPages::kNoAccess, 0, 8},
-    {"AcrossIntoNoAccess", TwoPages::kNoAccess, -4, 8},
-    {"GuardPage", TwoPages::kGuard, 0, 8},
-    {"AcrossIntoAGuardPage", TwoPages::kGuard, -4, 8},
-    {"NotCommitted", TwoPages::kNotCommitted, 0, 8},
-    {"NothingAsked", TwoPages::kReadable, -16, 0},
+    {"NoAccess", TwoPages::kNoAccess, 0, 8},         {"AcrossIntoNoAccess", TwoPages::kNoAccess, -4, 8},
+    {"GuardPage", TwoPages::kGuard, 0, 8},           {"AcrossIntoAGuardPage", TwoPages::kGuard, -4, 8},
+    {"NotCommitted", TwoPages::kNotCommitted, 0, 8}, {"NothingAsked", TwoPages::kReadable, -16, 0},
 };
 
 class ReadWithoutFaultRefuses : public ::testing::TestWithParam<Unreadable> {};

@@ -246,12 +246,14 @@ void LayOutBuild(const vantory::BuildTable& build, const LayoutChanges& changes)
         const bool routine = shape.routine;
         const std::uint64_t data = DataRoomBegin();
         if (routine && (offset >= data || data - offset < shape.size)) {
-            Refuse(build, name + " at base + " + Hex(offset) + " lies in the room's data section, from base + " +
-                              Hex(data) + ": where the game keeps no code");
+            Refuse(build, name + " at base + " + Hex(offset) +
+                              " lies in the room's data section, from base + " + Hex(data) +
+                              ": where the game keeps no code");
         }
         if (!routine && offset < data) {
-            Refuse(build, name + " at base + " + Hex(offset) + " lies in the room's code section, below base + " +
-                              Hex(data) + ": where the game keeps no data");
+            Refuse(build, name + " at base + " + Hex(offset) +
+                              " lies in the room's code section, below base + " + Hex(data) +
+                              ": where the game keeps no data");
         }
         spots.push_back({entry, offset, shape.size});
     }

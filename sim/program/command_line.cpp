@@ -212,7 +212,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
                 return Usage("--build needs a game build: one of " + BuildNames());
             }
             if (FindBuildNamed(*given) == nullptr) {
-                return Usage("--build '" + *given + "' is no game build of the sim's: give one of " + BuildNames());
+                return Usage("--build '" + *given + "' is no game build of the sim's: give one of " +
+                             BuildNames());
             }
             options.build = *given;
         } else if (arg == "--game-dir" || arg == "--plugin") {

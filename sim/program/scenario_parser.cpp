@@ -393,7 +393,8 @@ std::string ScenarioParser::MovieFor(const Json& step, const std::string& path, 
                        "\" (only the HUD, Pip-Boy and main-menu movies have one of their own)");
         }
     }
-    if (const auto taken = movies_.find(name); taken != movies_.end() && made_[taken->second].goneAt.empty()) {
+    if (const auto taken = movies_.find(name);
+        taken != movies_.end() && made_[taken->second].goneAt.empty()) {
         r.Fail(path + ".movie", "the name \"" + name + "\" is taken by the movie of " +
                                     made_[taken->second].madeAt + ": give this one another name");
     }

@@ -86,7 +86,7 @@ private:
     std::vector<MadeMovie> made_;
     std::map<std::string, std::size_t> movies_;  // name -> the last movie made with it
     std::set<std::string> menusMade_;
-    std::string playerMadeAt_;  // the "makePlayer" step, once given
+    std::string playerMadeAt_;                                  // the "makePlayer" step, once given
     std::map<std::string, std::size_t> menuMovies_;             // menu -> the movie it shows
     std::unordered_map<std::uint32_t, std::size_t> formsById_;  // into s.forms
     std::unordered_map<std::string, std::size_t> formsByName_;  // the first form of each name

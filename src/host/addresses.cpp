@@ -169,14 +169,15 @@ void* Checked(HostEntry global, void* record) {
     }
     if (read) {
         LogMessage(
-            "ERROR: %s where no record of the game's is: it leads to 0x%llX, whose virtual table 0x%llX is not "
-            "in the game's read-only data; %s.",
+            "ERROR: %s where no record of the game's is: it leads to 0x%llX, whose virtual table 0x%llX is "
+            "not in the game's read-only data; %s.",
             check.source, static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(record)),
             static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(vtable)), check.fails);
     } else {
-        LogMessage("ERROR: %s where no record of the game's is: it leads to 0x%llX, which cannot be read; %s.",
-                   check.source, static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(record)),
-                   check.fails);
+        LogMessage(
+            "ERROR: %s where no record of the game's is: it leads to 0x%llX, which cannot be read; %s.",
+            check.source, static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(record)),
+            check.fails);
     }
     check.state.store(kFailed, std::memory_order_release);
     return nullptr;

@@ -215,9 +215,9 @@ bool TakeDatabase(std::uint32_t runtimeVersion) {
         // A routine jumped to in data, or a global read across the end of
         // its section, would fault at its first use.
         const bool routine = IsRoutine(entry);
-        if (!platform::MainModuleContains(at, routine ? 1 : DataWidth(entry),
-                                          routine ? platform::ImageSection::kCode
-                                                  : platform::ImageSection::kData)) {
+        if (!platform::MainModuleContains(
+                at, routine ? 1 : DataWidth(entry),
+                routine ? platform::ImageSection::kCode : platform::ImageSection::kData)) {
             LogMessage(
                 "ERROR: the Address Library database %s puts %s (ID %llu) at 0x%08llX, not in the game's %s; "
                 "QorVantory stays off.",
@@ -263,8 +263,9 @@ bool TakeDatabase(std::uint32_t runtimeVersion) {
         std::snprintf(source, sizeof source, "the Address Library database %s puts %s (ID %llu)", path,
                       kEntryNames[entry], U(set->entries[entry].id));
         CheckRecordsOnFirstUse(entry, source,
-                               entry == kEntryPlayerRef ? "getVantory and getInventoryItemCount find no player"
-                                                        : "the game's menus are not looked at");
+                               entry == kEntryPlayerRef
+                                   ? "getVantory and getInventoryItemCount find no player"
+                                   : "the game's menus are not looked at");
     }
     g_hostAddresses = found;
     LogMessage("Game build %s (runtime version 0x%08X) is served by its Address Library database %s.",

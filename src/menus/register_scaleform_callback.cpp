@@ -87,8 +87,7 @@ bool RegisterMovie(MovieView* view, GFxValue* pluginObject) {
     }
     // The sink serves the HUD's shaded background alone: where that is off,
     // the game's list is left as it is.
-    if (MenuManager* manager = GetMenuManager();
-        manager != nullptr && g_hostAddresses.shadedBackground()) {
+    if (MenuManager* manager = GetMenuManager(); manager != nullptr && g_hostAddresses.shadedBackground()) {
         RegisterMenuSink(*manager);
     }
     if (view == nullptr || view->movieRoot == nullptr || pluginObject == nullptr) {

@@ -156,8 +156,8 @@ inline constexpr IdSet kIdSets[] = {
          // so the value may well hold; no one has checked it against the
          // game's offsets yet.
          Unverified(2707105),
-         Sourced(4839494),  // RTTI TESForm: X include/RE/IDs_RTTI.h:9659
-         Sourced(4839792),  // RTTI TESFullName: X include/RE/IDs_RTTI.h:9661
+         Sourced(4839494),     // RTTI TESForm: X include/RE/IDs_RTTI.h:9659
+         Sourced(4839792),     // RTTI TESFullName: X include/RE/IDs_RTTI.h:9661
          Unverified(2193092),  // LookupFormByID: GetFormByNumericID, X:2142; matched by name
          Sourced(2267872),     // Heap::Allocate: MemoryManager::Allocate, X:1492
          Sourced(2267874),     // Heap::Free: MemoryManager::Deallocate, X:1493

@@ -496,7 +496,7 @@ bool MainModuleContains(const void* address, std::size_t size, ImageSection sect
     ::dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* data) -> int {
             auto& q = *static_cast<Query*>(data);
-            const auto holds = [&q, info](const ElfW(Phdr)& segment) {
+            const auto holds = [&q, info](const ElfW(Phdr) & segment) {
                 const std::uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
                 return q.at >= begin && q.size <= segment.p_memsz && q.at - begin <= segment.p_memsz - q.size;
             };

@@ -503,7 +503,8 @@ bool MainModuleContains(const void* address, std::size_t size, ImageSection kind
         const std::uintptr_t begin = section->VirtualAddress;
         const std::uintptr_t length = section->Misc.VirtualSize;
         const DWORD flags = section->Characteristics;
-        if ((flags & IMAGE_SCN_MEM_READ) == 0 || offset < begin || size > length || offset - begin > length - size) {
+        if ((flags & IMAGE_SCN_MEM_READ) == 0 || offset < begin || size > length ||
+            offset - begin > length - size) {
             continue;
         }
         const bool code = (flags & IMAGE_SCN_MEM_EXECUTE) != 0;
