@@ -82,14 +82,15 @@ void CheckTheReader(const std::uint8_t* data, std::size_t size) {
 }
 
 // The game the plugin binds to, made once: the build without a table laid
-// out in a game folder of the fuzzer's own, its UI object and player made.
+// out, its UI object and player made, and a game folder of the fuzzer's own
+// (the current directory only while the plugin binds: libFuzzer's corpus
+// and findings are named from the directory it started in).
 struct Game {
     Game() {
         std::error_code ignored;
         folder = std::filesystem::temp_directory_path() /
                  ("qv-fuzz-address-library-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder, ignored);
-        std::filesystem::current_path(folder);
         sim::LayOutBuild(sim::kUnknownBuild);
         world = std::make_unique<sim::World>();
         world->MakeUiObject();
@@ -102,7 +103,6 @@ struct Game {
     }
     ~Game() {
         std::error_code ignored;
-        std::filesystem::current_path(folder.parent_path(), ignored);
         std::filesystem::remove_all(folder, ignored);
     }
 
@@ -182,7 +182,11 @@ void CheckTheBinding(const std::uint8_t* data, std::size_t size) {
         std::ofstream out(game.file, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    if (!vantory::BindToGame(sim::kUnknownBuild.runtimeVersion)) {
+    const std::filesystem::path started = std::filesystem::current_path();
+    std::filesystem::current_path(game.folder);
+    const bool taken = vantory::BindToGame(sim::kUnknownBuild.runtimeVersion);
+    std::filesystem::current_path(started);
+    if (!taken) {
         return;
     }
     using vantory::platform::ImageSection;
