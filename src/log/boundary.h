@@ -12,10 +12,11 @@
 namespace vantory {
 
 // The plugin's in-memory state (the hidden list, the handler cache, the
-// log's buffer, the settings' preset offsets) has no locks: the game calls
-// every ActionScript function and delivers every menu event on its UI
+// settings' preset offsets) has no locks: the game calls every ActionScript
+// function, delivers every menu event and makes every movie on its UI
 // thread. The first such call names that thread; a call on any other one
-// is logged once, with one warning line, and goes on.
+// is logged once, with one warning line (through the log's lock), and goes
+// on.
 void NoteCallingThread(const char* function) noexcept;
 
 // Runs `work`. When it throws, logs one line naming `function` and answers

@@ -72,6 +72,8 @@ void RegisterMenuSink(MenuManager& manager) {
 }
 
 bool RegisterScaleformCallback(MovieView* view, GFxValue* pluginObject) noexcept {
+    // It fills the handler cache, which has no lock.
+    NoteCallingThread("RegisterScaleformCallback");
     bool result = false;  // also the answer when the work threw: as for a movie not ours
     Guarded("RegisterScaleformCallback", [&] { result = RegisterMovie(view, pluginObject); });
     return result;
