@@ -401,7 +401,8 @@ public:
             return;  // no turns to take: the save goes on alone
         }
         const ULONGLONG now = ::GetTickCount64();
-        const DWORD waited = ::WaitForSingleObject(mutex_, now < giveUp ? static_cast<DWORD>(giveUp - now) : 0);
+        const DWORD waited =
+            ::WaitForSingleObject(mutex_, now < giveUp ? static_cast<DWORD>(giveUp - now) : 0);
         owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
         if (!owned_) {
             error_ = waited == WAIT_TIMEOUT ? static_cast<DWORD>(WAIT_TIMEOUT) : ::GetLastError();
