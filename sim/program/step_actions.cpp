@@ -250,6 +250,13 @@ void PlayRemoveShaderTargets(Session& s, const Step& step) {
     s.report.Menu(step.menu);
 }
 
+void PlayColorUpdate(Session& s, const Step& step) {
+    s.Begin("the player changes the HUD's colour", step.note);
+    const std::size_t reached = s.world.SendColorUpdate();
+    s.out.Event("the colour-update event reaches " + std::to_string(reached) + " shader target(s)");
+    s.Finish();
+}
+
 void PlayQuit(Session& s, const Step& step) {
     s.Begin("the game quits: the plugin is unloaded", step.note);
     s.TearDownMenus();
