@@ -181,6 +181,8 @@ void PlayCall(Session& s, const Step& step) {
     const Snapshot result = s.f4se.standins().Call(movie, step.function, args);
     s.record.result = result;
     s.report.Sync();
+    // A call is the plugin's chance to register its sink too.
+    s.report.Sinks();
     s.out.Emit({{"type", "call"},
                 {"movie", step.movie},
                 {"function", step.function},

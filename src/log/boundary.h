@@ -19,6 +19,12 @@ namespace vantory {
 // on.
 void NoteCallingThread(const char* function) noexcept;
 
+// Run at the start of every call of the plugin's ActionScript functions,
+// once Load has set it: what the plugin left for the game's next chance
+// (CatchUpWithGame, menus/register_scaleform_callback.h), which the layers
+// the functions live in cannot name.
+extern void (*g_atEachFunctionCall)() noexcept;
+
 // Runs `work`. When it throws, logs one line naming `function` and answers
 // false; true when it ran to its end.
 template <class Work>
