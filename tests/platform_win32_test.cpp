@@ -361,7 +361,8 @@ TEST_F(Win32PlatformTest, ASaveWhoseTurnIsHeldElsewhereGivesUpWithinItsBudget) {
     const ULONGLONG blocked = ::GetTickCount64() - start;
     // Room for a loaded machine, none for the 2 s the turn once waited.
     EXPECT_LT(blocked, 1000u);
-    EXPECT_EQ(reason, SystemText(WAIT_TIMEOUT));
+    EXPECT_EQ(reason, SystemText(ERROR_TIMEOUT));
+    EXPECT_FALSE(reason.empty());
     EXPECT_EQ(ReadBytes(path), "old content");
     EXPECT_EQ(Names(), std::vector<std::string>{"QorVantory.ini"});
 

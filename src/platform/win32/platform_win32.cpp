@@ -405,7 +405,7 @@ public:
             ::WaitForSingleObject(mutex_, now < giveUp ? static_cast<DWORD>(giveUp - now) : 0);
         owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
         if (!owned_) {
-            error_ = waited == WAIT_TIMEOUT ? static_cast<DWORD>(WAIT_TIMEOUT) : ::GetLastError();
+            error_ = waited == WAIT_TIMEOUT ? static_cast<DWORD>(ERROR_TIMEOUT) : ::GetLastError();
         }
     }
     // Zero when the save may go on; else why not.
