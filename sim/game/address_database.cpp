@@ -26,6 +26,7 @@ const Named kNames[] = {
     {AddressDatabase::kOffsetOutsideImage, "offsetOutsideImage"},
     {AddressDatabase::kOneDiffers, "oneDiffers"},
     {AddressDatabase::kUiNotARecord, "uiNotARecord"},
+    {AddressDatabase::kPlayerNotARecord, "playerNotARecord"},
     {AddressDatabase::kPlayerWildPointer, "playerWildPointer"},
     {AddressDatabase::kRoutineAtData, "routineAtData"},
     {AddressDatabase::kUiMisaligned, "uiMisaligned"},
@@ -142,6 +143,9 @@ void InstallAddressDatabase(const std::filesystem::path& gameFolder, std::uint32
             break;
         case AddressDatabase::kUiNotARecord:
             ui->second = OtherGlobalOffset();
+            break;
+        case AddressDatabase::kPlayerNotARecord:
+            player->second = OtherGlobalOffset();
             break;
         case AddressDatabase::kPlayerWildPointer:
             player->second = WildGlobalOffset();

@@ -67,7 +67,8 @@ Scenario files (the README's "Scenario files" section has every field):
           "idMissing", "offsetOutsideImage" (g_ui's), "oneDiffers" (g_ui's
           offset 0x100 off the build's), "uiNotARecord" (g_ui's ID at another
           global, which leads to no record of the game's),
-          "playerWildPointer" (g_player's ID at a global that holds 0x10),
+          "playerNotARecord" (g_player's ID there too), "playerWildPointer"
+          (g_player's ID at a global that holds 0x10),
           "routineAtData" (the dynamic cast's ID at g_ui's offset),
           "uiMisaligned" (g_ui's offset 4 off the build's)
   "playerMade": "byStep"   the game makes its player at a "makePlayer"

@@ -80,6 +80,7 @@ std::vector<std::string> ScenarioWords() {
                              "offsetOutsideImage",
                              "oneDiffers",
                              "uiNotARecord",
+                             "playerNotARecord",
                              "playerWildPointer",
                              "routineAtData",
                              "uiMisaligned",

@@ -181,6 +181,8 @@ void PlayCall(Session& s, const Step& step) {
     const Snapshot result = s.f4se.standins().Call(movie, step.function, args);
     s.record.result = result;
     s.report.Sync();
+    // A call is the plugin's chance to register its sink too.
+    s.report.Sinks();
     s.out.Emit({{"type", "call"},
                 {"movie", step.movie},
                 {"function", step.function},
@@ -253,6 +255,13 @@ void PlayRemoveShaderTargets(Session& s, const Step& step) {
 void PlayMakePlayer(Session& s, const Step& step) {
     s.Begin("the game makes its player: g_player leads to it from now on", step.note);
     s.world.MakePlayerObject();
+    s.Finish();
+}
+
+void PlayColorUpdate(Session& s, const Step& step) {
+    s.Begin("the player changes the HUD's colour", step.note);
+    const std::size_t reached = s.world.SendColorUpdate();
+    s.out.Event("the colour-update event reaches " + std::to_string(reached) + " shader target(s)");
     s.Finish();
 }
 

@@ -55,6 +55,9 @@ const std::vector<StepKind>& StepKinds() {
     {"makePlayer", {}, ParseMakePlayer, PlayMakePlayer,
      "the game makes its player: g_player leads to it from now on (before the first call unless the scenario's "
      "\"playerMade\" is \"byStep\")", false, false},
+    {"colorUpdate", {}, ParseNothing, PlayColorUpdate,
+     "the player changes the HUD's colour: the game sends a colour-update event to every shader target its "
+     "colour-update source lists", false, false},
     {"quit", {}, ParseNothing, PlayQuit,
      "the game tears its menus down with their shader targets, then unloads the plugin", false, true},
 };
