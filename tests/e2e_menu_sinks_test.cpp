@@ -169,9 +169,7 @@ INSTANTIATE_TEST_SUITE_P(E2e, SkippedRegistration,
                                                         TwoGameSinks(game);
                                                         game.HoldUiNull(true);
                                                     },
-                                                    [](sim::World& game) {
-                                                        game.HoldUiNull(false);
-                                                    }}),
+                                                    [](sim::World& game) { game.HoldUiNull(false); }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
