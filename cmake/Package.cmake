@@ -31,8 +31,8 @@ endif()
 
 find_program(QV_PYTHON NAMES python3)
 find_program(QV_GIT NAMES git)
-if(NOT QV_PYTHON OR NOT QV_LLVM_PDBUTIL)
-  message(WARNING "No python3 or no PDB (the toolchain cmake/mingw-w64.cmake makes one): the target package is not available")
+if(NOT QV_PYTHON OR NOT qv_pdb)
+  message(WARNING "No python3, or no PDB (clang and lld make it, cmake/mingw-w64.cmake): the target package is not available")
   return()
 endif()
 
