@@ -1,7 +1,7 @@
 // The game's main program laid out as one build of the game: at the
 // program's own module base plus that build's offsets (the tables the plugin
-// carries, host/builds.h) lie the globals holding the player and the UI
-// object, the heap and the menu table's lock as objects in place, the
+// carries, host/builds.h) lie the globals holding the player, the UI
+// object and the colour-update source, the heap and the menu table's lock as objects in place, the
 // TESForm and TESFullName type descriptors, and at each routine's offset a
 // jump to the sim's routine. The plugin then binds as it does in the game:
 // the module base, the table for the runtime version reported, the type
@@ -68,10 +68,11 @@ std::uint64_t ReservedEnd();
 std::uint64_t OtherGlobalOffset();
 
 // The game's objects, where the layout put them.
-vantory::PlayerCharacter** PlayerGlobal();  // g_player
-vantory::MenuManager** UiGlobal();          // g_ui
-void* HeapObject();                         // g_mainHeap
-vantory::ReadWriteLock& MenuTableLock();    // g_menuTableLock
+vantory::PlayerCharacter** PlayerGlobal();         // g_player
+vantory::MenuManager** UiGlobal();                 // g_ui
+vantory::ColorUpdateSource** ColorUpdateGlobal();  // g_colorUpdateDispatcher: null until a target is made
+void* HeapObject();                                // g_mainHeap
+vantory::ReadWriteLock& MenuTableLock();           // g_menuTableLock
 const TypeDescriptor& FormTypeDescriptor();
 const TypeDescriptor& FullNameTypeDescriptor();
 

@@ -19,11 +19,12 @@ constexpr std::uint32_t Bit(HostEntry entry) {
 }
 
 // What a build served by its database does without: the shaded background
-// has no ID for its target's creation, so its heap, its lock and the target
-// go unasked; the read unlock is the lock's own protocol.
-constexpr std::uint32_t kShadedBackgroundEntries = Bit(kEntryGameHeap) | Bit(kEntryMenuTableLock) |
-                                                   Bit(kEntryHeapAllocate) | Bit(kEntryHeapFree) |
-                                                   Bit(kEntryCreateShaderTarget);
+// has no ID for its target's creation, so its heap, its lock, the target and
+// the colour-update source it would leave go unasked; the read unlock is the
+// lock's own protocol.
+constexpr std::uint32_t kShadedBackgroundEntries =
+    Bit(kEntryGameHeap) | Bit(kEntryMenuTableLock) | Bit(kEntryHeapAllocate) | Bit(kEntryHeapFree) |
+    Bit(kEntryCreateShaderTarget) | Bit(kEntryColorUpdateSource);
 // What one function can do without, each with its failure path.
 constexpr std::uint32_t kMayGoWithout =
     kShadedBackgroundEntries | Bit(kEntryUnlockRead) | Bit(kEntryPlayerRef) | Bit(kEntryLookupFormById);
