@@ -146,6 +146,37 @@ void MakeExecutable(char* at, std::size_t size) {
 #endif
 }
 
+#if defined(_WIN32)
+// The room's code section is linked as uninitialised data (image_region.cpp):
+// its header in the program's image is marked executable, once, as the
+// game's code section is, since the plugin reads those headers.
+void MarkTheCodeSection() {
+    static bool marked = false;
+    if (marked) {
+        return;
+    }
+    auto* base = reinterpret_cast<unsigned char*>(::GetModuleHandleA(nullptr));
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+        if (std::memcmp(section->Name, ".qvcode", 8) != 0) {
+            continue;
+        }
+        DWORD old = 0;
+        if (::VirtualProtect(&section->Characteristics, sizeof section->Characteristics, PAGE_READWRITE, &old) ==
+            0) {
+            throw std::runtime_error("the room's code section cannot be marked executable: error " +
+                                     std::to_string(::GetLastError()));
+        }
+        section->Characteristics |= IMAGE_SCN_CNT_CODE | IMAGE_SCN_MEM_EXECUTE;
+        ::VirtualProtect(&section->Characteristics, sizeof section->Characteristics, old, &old);
+        marked = true;
+        return;
+    }
+    throw std::logic_error("the program has no section .qvcode");
+}
+#endif
+
 }  // namespace
 
 const vantory::BuildTable* FindBuildNamed(std::string_view version) {
@@ -210,6 +241,9 @@ std::uint64_t WildGlobalOffset() {
 
 void LayOutBuild(const vantory::BuildTable& build, const LayoutChanges& changes) {
     using namespace vantory;
+#if defined(_WIN32)
+    MarkTheCodeSection();
+#endif
     const std::uint64_t begin = ReservedBegin();
     const std::uint64_t end = ReservedEnd();
     struct Spot {

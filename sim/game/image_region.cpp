@@ -7,13 +7,16 @@
 // its data above. Both are uninitialised sections, laid first in the image
 // by the sim library's link options (image_region.ld for ELF, section
 // addresses for PE): they cost no bytes in the file and no memory but the
-// pages a layout writes.
+// pages a layout writes. GNU ld makes no uninitialised code section for PE,
+// so there the code section is linked as uninitialised data and marked
+// executable in the program's own headers before the first layout
+// (build_image.cpp).
 #include "sim/game/build_image.h"
 
 // Written in assembly: a C++ array would be given to the sanitizers to pad,
 // and a named section of zeroes would be stored in the file.
 #if defined(_WIN32)
-asm(".section .qvcode,\"bx\"\n");
+asm(".section .qvcode,\"bw\"\n");
 #else
 asm(".section .qvcode,\"ax\",@nobits\n");
 #endif
