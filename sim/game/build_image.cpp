@@ -156,15 +156,16 @@ void MarkTheCodeSection() {
         return;
     }
     auto* base = reinterpret_cast<unsigned char*>(::GetModuleHandleA(nullptr));
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    auto* nt =
+        reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
     IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
     for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
         if (std::memcmp(section->Name, ".qvcode", 8) != 0) {
             continue;
         }
         DWORD old = 0;
-        if (::VirtualProtect(&section->Characteristics, sizeof section->Characteristics, PAGE_READWRITE, &old) ==
-            0) {
+        if (::VirtualProtect(&section->Characteristics, sizeof section->Characteristics, PAGE_READWRITE,
+                             &old) == 0) {
             throw std::runtime_error("the room's code section cannot be marked executable: error " +
                                      std::to_string(::GetLastError()));
         }
