@@ -39,8 +39,9 @@ public:
     HostAddresses() = default;
 
     // Takes the first of `tables` (ended by runtime version 0) made for
-    // `runtimeVersion`, its offsets counted from `moduleBase`. False, and
-    // nothing changed, when none is, or the one found is incomplete.
+    // `runtimeVersion`, its offsets counted from `moduleBase`; it may leave
+    // out the entries only a database gives. False, and nothing changed,
+    // when none is, or the one found is incomplete.
     bool ResolveFromBuilds(std::uint32_t runtimeVersion, void* moduleBase, const BuildTable* tables);
     // Takes `table`, its offsets counted from `moduleBase`. The entries whose
     // bits (1 << HostEntry) are in `optional` may be absent: they stay null,
