@@ -67,9 +67,14 @@ TEST_F(AddressLibrary, ABuildWithoutATablePlaysThroughItsDatabase) {
     mod().Call(hud, "saveHiddenEffects",
                {hud.NewArray({sim::UInt(0x200), sim::UInt(0x100), sim::UInt(0x300)})});
     world().forms().Forget(0x100);
-    const sim::Snapshot hidden = mod().Call(hud, "getHiddenEffects");
-    ASSERT_EQ(hidden.elements.size(), 1u);
-    EXPECT_EQ(hidden.elements[0]["itemName"].text, "Jet");
+    for (const bool otherHash : {false, true}) {
+        // A game whose map is hashed otherwise: found in the pass over
+        // every slot.
+        world().forms().map().HashOtherwise(otherHash);
+        const sim::Snapshot hidden = mod().Call(hud, "getHiddenEffects");
+        ASSERT_EQ(hidden.elements.size(), 1u) << otherHash;
+        EXPECT_EQ(hidden.elements[0]["itemName"].text, "Jet");
+    }
     EXPECT_EQ(world().forms().lookups(), 0u) << "LookupFormByID called";
 
     // No sink of the plugin's, no shader target.
