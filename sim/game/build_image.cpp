@@ -205,14 +205,14 @@ vantory::BuildTable AsLaidOut(const vantory::BuildTable& build) {
     using namespace vantory;
     BuildTable laid = build;
     // The game has them in every build; where, only a database says: here,
-    // among the globals, after g_ui.
+    // among the globals, a page after g_ui.
     const BuildEntry& ui = build.entries[kEntryMenuManager];
     if (ui.kind == EntryKind::kAddress) {
         if (laid.entries[kEntryFormMap].kind == EntryKind::kAbsent) {
-            laid.entries[kEntryFormMap] = Offset(ui.offset + 0x40);
+            laid.entries[kEntryFormMap] = Offset(ui.offset + 0x1000);
         }
         if (laid.entries[kEntryFormMapLock].kind == EntryKind::kAbsent) {
-            laid.entries[kEntryFormMapLock] = Offset(ui.offset + 0x80);
+            laid.entries[kEntryFormMapLock] = Offset(ui.offset + 0x1040);
         }
     }
     return laid;
