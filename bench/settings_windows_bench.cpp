@@ -10,7 +10,10 @@
 // Then what a save of the hidden list costs the game's UI thread, which
 // waits for it: on a file that nobody else has open, and on one that another
 // program holds open without delete sharing (an editor, a virus scanner),
-// where the save gives up after its short wait and leaves the file as it was.
+// where the save gives up after its short wait and leaves the file as it was,
+// and while another thread holds the turn that the plugin's saves of the
+// file take (any program of the session can), which the save waits for
+// within the same budget.
 //
 // Google Benchmark is not built for MinGW, so this is a small timing
 // harness: each is run in batches of at least kBatchSeconds, and the best
@@ -31,9 +34,11 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "game_folder.h"
 #include "platform/platform.h"
+#include "platform/win32/save_turn.h"
 #include "ratio_line.h"
 #include "settings/ini.h"
 #include "settings/setting.h"
@@ -166,6 +171,32 @@ void ReportSaveBlocking() {
     std::string after;
     platform::ReadWholeFile(kUserIni, after);
     std::printf("%-40s %s\n", "the held file after those saves", after == before ? "untouched" : "CHANGED");
+
+    std::string turn;
+    if (!platform::SaveTurnName(kUserIni, turn)) {
+        std::printf("save, its turn held: the file has no turn name (error %lu)\n", ::GetLastError());
+        return;
+    }
+    // A mutex is its taker thread's: another thread holds it.
+    HANDLE taken = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE letGo = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread turnHolder([&] {
+        HANDLE mutex = ::CreateMutexA(nullptr, TRUE, turn.c_str());
+        ::SetEvent(taken);
+        ::WaitForSingleObject(letGo, INFINITE);
+        if (mutex != nullptr) {
+            ::ReleaseMutex(mutex);
+            ::CloseHandle(mutex);
+        }
+    });
+    ::WaitForSingleObject(taken, INFINITE);
+    TimeSaves("save, its turn held by another thread", 5);
+    ::SetEvent(letGo);
+    turnHolder.join();
+    ::CloseHandle(taken);
+    ::CloseHandle(letGo);
+    platform::ReadWholeFile(kUserIni, after);
+    std::printf("%-40s %s\n", "the file after those saves", after == before ? "untouched" : "CHANGED");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The world, and the game's routines that the main program's layout jumps
 // to (sim/game/build_image.h).
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -72,7 +73,59 @@ void* ShaderTargetDeletingDestructor(void* target, unsigned int flags) {
         }
     }
     record->deleted = true;
+    if (g_current != nullptr) {
+        g_current->UnlistForColorUpdates(*record);
+    }
     return target;
+}
+
+ShaderTargetRecord* RecordOfColorSink(void* sink) {
+    return TargetRecord(static_cast<char*>(sink) - offsetof(vantory::ShaderTarget, colorSinkTable));
+}
+
+// The target's colour event: it reapplies the HUD's colour to its display
+// object, which must still be there.
+std::uint32_t ColorSinkReceive(void* sink, const void* /*event*/, void* /*source*/) {
+    ShaderTargetRecord* record = RecordOfColorSink(sink);
+    if (g_current == nullptr) {
+        return 0;
+    }
+    if (record->deleted) {
+        g_current->faults().Record(FaultKind::kHeap, "a colour-update event reached a deleted shader target");
+    } else if (record->parentMovie != nullptr &&
+               static_cast<const Movie*>(record->parentMovie)->destroyed()) {
+        g_current->faults().Record(FaultKind::kDeadParent,
+                                   "a colour-update event reached a shader target whose display object was "
+                                   "destroyed with its movie");
+    }
+    return 0;
+}
+
+void* UnexpectedColorSinkCall(void* sink) {
+    if (g_current != nullptr) {
+        g_current->faults().Record(FaultKind::kNotImplemented,
+                                   "an unexpected virtual function of a shader target's colour sink");
+    }
+    return sink;
+}
+
+void* const kColorSinkTable[2] = {reinterpret_cast<void*>(&UnexpectedColorSinkCall),
+                                  reinterpret_cast<void*>(&ColorSinkReceive)};
+using ColorSinkReceiveFn = std::uint32_t (*)(void* sink, const void* event, void* source);
+
+// Storage for `capacity` entries on the game heap, the entries kept.
+bool ResizeOnGameHeap(World& world, vantory::GameArray& array, std::uint32_t capacity) {
+    auto** items = static_cast<void**>(world.heap().Allocate(std::size_t{capacity} * sizeof(void*)));
+    if (items == nullptr) {
+        return false;
+    }
+    if (array.items != nullptr) {
+        std::copy(array.items, array.items + array.count, items);
+        world.heap().Free(array.items, world.faults());
+    }
+    array.items = items;
+    array.capacity = capacity;
+    return true;
 }
 
 void* UnexpectedTargetCall(void* target) {
@@ -116,6 +169,9 @@ void GameCreateShaderTarget(vantory::ShaderTarget** out, const GFxValue* display
     }
     ShaderTargetRecord* record = g_current->MakeShaderTarget(entity);
     record->parentMovie = parent;
+    if (entity != 0) {
+        g_current->ListForColorUpdates(*record);
+    }
     *out = &record->target;
 }
 
@@ -260,6 +316,7 @@ World::World() : registry_(std::make_unique<Registry>()) {
     MenuTableLock().state = 0;
     FormMapLock().owner = 0;
     FormMapLock().state = 0;
+    *ColorUpdateGlobal() = nullptr;
     g_current = this;
     *PlayerGlobal() = player_->record();
     *UiGlobal() = menuManager_.get();
@@ -272,6 +329,7 @@ World::~World() {
     *PlayerGlobal() = nullptr;
     *UiGlobal() = nullptr;
     *FormMapGlobal() = nullptr;
+    *ColorUpdateGlobal() = nullptr;
     g_current = nullptr;
 }
 
@@ -315,6 +373,7 @@ Player& World::ResetPlayer() {
 ShaderTargetRecord* World::MakeShaderTarget(std::uint64_t entity) {
     ShaderTargetRecord& record = shaderTargets_.emplace_back();
     record.target.vtable = kShaderTargetTable;
+    record.target.colorSinkTable = kColorSinkTable;
     record.displayObjectEntity = entity;
     return &record;
 }
@@ -335,6 +394,94 @@ void World::DestroyMovie(Movie& movie, bool pluginCouldDelete) {
 std::size_t World::liveShaderTargets() const {
     return static_cast<std::size_t>(std::count_if(shaderTargets_.begin(), shaderTargets_.end(),
                                                   [](const ShaderTargetRecord& r) { return !r.deleted; }));
+}
+
+void World::ListForColorUpdates(ShaderTargetRecord& record) {
+    if (colorSource_ == nullptr) {
+        colorSource_ = std::make_unique<vantory::ColorUpdateSource>();
+        *ColorUpdateGlobal() = colorSource_.get();
+    }
+    vantory::MenuOpenCloseEventSource& source = colorSource_->dispatcher;
+    AcquireGameLock(source.lock);
+    vantory::GameArray& sinks = source.sinks;
+    void* const sink = &record.target.colorSinkTable;
+    const bool listed = sinks.items != nullptr &&
+                        std::find(sinks.items, sinks.items + sinks.count, sink) != sinks.items + sinks.count;
+    // Where the list cannot grow the target stays unlisted, as the game's
+    // own insert does nothing then.
+    if (!listed && (sinks.count < sinks.capacity || ResizeOnGameHeap(*this, sinks, sinks.capacity + 10))) {
+        sinks.items[sinks.count++] = sink;
+    }
+    ReleaseGameLock(source.lock);
+}
+
+void World::UnlistForColorUpdates(ShaderTargetRecord& record) {
+    if (colorSource_ == nullptr) {
+        return;
+    }
+    vantory::MenuOpenCloseEventSource& source = colorSource_->dispatcher;
+    AcquireGameLock(source.lock);
+    vantory::GameArray& sinks = source.sinks;
+    void* const sink = &record.target.colorSinkTable;
+    if (sinks.items != nullptr) {
+        void** end = sinks.items + sinks.count;
+        void** at = std::find(sinks.items, end, sink);
+        if (at != end) {
+            std::copy(at + 1, end, at);
+            --sinks.count;
+        }
+    }
+    ReleaseGameLock(source.lock);
+}
+
+std::vector<ShaderTargetRecord*> World::ColorUpdateTargets() {
+    std::vector<ShaderTargetRecord*> targets;
+    if (colorSource_ == nullptr || colorSource_->dispatcher.sinks.items == nullptr) {
+        return targets;
+    }
+    const vantory::GameArray& sinks = colorSource_->dispatcher.sinks;
+    for (std::uint32_t i = 0; i < sinks.count; ++i) {
+        targets.push_back(RecordOfColorSink(sinks.items[i]));
+    }
+    return targets;
+}
+
+std::size_t World::SendColorUpdate() {
+    if (colorSource_ == nullptr) {
+        return 0;
+    }
+    vantory::MenuOpenCloseEventSource& source = colorSource_->dispatcher;
+    AcquireGameLock(source.lock);
+    ++source.notifying;
+    const vantory::GameArray walked = source.sinks;
+    const std::vector<void*> listed = walked.items != nullptr
+                                          ? std::vector<void*>(walked.items, walked.items + walked.count)
+                                          : std::vector<void*>();
+    const int event = 0;  // the event's own fields are not read
+    for (void* sink : listed) {
+        const auto receive =
+            reinterpret_cast<ColorSinkReceiveFn>((*static_cast<void* const* const*>(sink))[1]);
+        receive(sink, &event, colorSource_.get());
+        if (source.sinks.items != walked.items || source.sinks.count != walked.count) {
+            faults_.Record(FaultKind::kDispatchEdit,
+                           "the colour-update event: the sink list was edited while the game walked it");
+            break;
+        }
+    }
+    --source.notifying;
+    ReleaseGameLock(source.lock);
+    return listed.size();
+}
+
+void World::ReleaseColorUpdateStorage() {
+    if (colorSource_ == nullptr) {
+        return;
+    }
+    vantory::GameArray& sinks = colorSource_->dispatcher.sinks;
+    if (sinks.items != nullptr) {
+        heap_.Free(sinks.items, faults_);
+    }
+    sinks = vantory::GameArray{};
 }
 
 std::vector<std::string> World::HeldReferences() const {

@@ -84,6 +84,26 @@ public:
     void DestroyMovie(Movie& movie, bool pluginCouldDelete);
     std::size_t liveShaderTargets() const;
 
+    // --- the colour-update source (g_colorUpdateDispatcher) ---
+    // Null until the game makes its first shader target for a display
+    // object, as the game makes the source at its first use.
+    vantory::ColorUpdateSource* colorUpdateSource() { return colorSource_.get(); }
+    // The game's CreateBaseShaderTarget lists each target's colour sink
+    // (taken as it may: whether the game's does is not known), its deleting
+    // destructor takes it out again; both under the source's lock.
+    void ListForColorUpdates(ShaderTargetRecord& record);
+    void UnlistForColorUpdates(ShaderTargetRecord& record);
+    // The targets whose colour sinks the source lists, in list order.
+    std::vector<ShaderTargetRecord*> ColorUpdateTargets();
+    // The player changes the HUD's colour: the event goes to every colour
+    // sink listed, through slot 1 of its table, as the game dispatches (the
+    // source's lock held, its "notifying" flag raised). The number of
+    // targets it reached. Faults: a target whose display object was
+    // destroyed with its movie, and an edit of the list meanwhile.
+    std::size_t SendColorUpdate();
+    // Frees the source's storage (the end of a session, with the UI's).
+    void ReleaseColorUpdateStorage();
+
     // --- accounting ---
     // References the plugin holds now, one line each with its origin.
     std::vector<std::string> HeldReferences() const;
@@ -111,6 +131,7 @@ private:
     std::mutex readLocksMutex_;
     std::map<const vantory::ReadWriteLock*, int> readLocks_;
     std::deque<ShaderTargetRecord> shaderTargets_;
+    std::unique_ptr<vantory::ColorUpdateSource> colorSource_;
     std::unique_ptr<GameUi> ui_;
     bool tracing_ = false;
     std::vector<std::string> trace_;

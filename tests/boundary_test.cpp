@@ -5,12 +5,14 @@
 // throws are real: memory that runs short under the plugin's own reads.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "log/boundary.h"
@@ -32,6 +34,45 @@ using Ids = std::vector<std::uint32_t>;
 using test::AllocationCeiling;
 using test::CaptureStdout;
 using test::SplitLines;
+
+void WriteLine(Log& log, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    log.Write(format, args);
+    va_end(args);
+}
+
+// The warning of a call on a foreign thread is written from that thread
+// while the UI thread may be logging: both go through the log's one buffer,
+// and neither line may come out torn or doubled.
+TEST(Log, LinesFromTwoThreadsAtOnceStayWhole) {
+    test::GameFolder folder;
+    const std::string path = (folder.root() / "two_threads.log").string();
+    constexpr int kLines = 400;
+    {
+        CaptureStdout quiet;
+        Log log;
+        log.OpenAt(path.c_str());
+        ASSERT_TRUE(log.IsOpen());
+        const auto writer = [&log](char letter) {
+            const std::string text(200, letter);
+            for (int i = 0; i < kLines; ++i) {
+                WriteLine(log, "%s %d", text.c_str(), i);
+            }
+        };
+        std::thread other(writer, 'b');
+        writer('a');
+        other.join();
+    }
+    const std::vector<std::string> lines = SplitLines(test::ReadFile(path));
+    ASSERT_EQ(lines.size(), 2u * kLines);
+    std::vector<int> next(2, 0);
+    for (const std::string& line : lines) {
+        const int writer = line[0] == 'a' ? 0 : 1;
+        ASSERT_EQ(line, std::string(200, line[0]) + " " + std::to_string(next[writer])) << line;
+        ++next[writer];
+    }
+}
 
 TEST(Guarded, OneLineNamesTheFunctionAndWhatWasThrown) {
     struct Case {

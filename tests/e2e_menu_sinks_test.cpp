@@ -1,14 +1,18 @@
 // The plugin's menu sink in the game's list, through the built library: put
 // first ahead of the game's own sinks at the first movie, never twice, the
 // list grown on the game heap when full, left alone without storage; and
-// every listed sink hears each event in list order. (A full list that the
-// game heap cannot grow: examples/sink_list_cannot_grow.json.)
+// every listed sink hears each event in list order; a registration skipped
+// is tried again at the next movie and at the next call of a function. (A
+// full list that the game heap cannot grow: examples/sink_list_cannot_grow.json;
+// a HUD movie that is the last before the HUD opens:
+// examples/hud_movie_last_before_the_menu.json.)
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "sim/game/build_image.h"
 #include "support/e2e_game.h"
 
 namespace vantory::test {
@@ -100,6 +104,75 @@ TEST_F(E2eTest, AMovieMadeDuringADispatchLeavesTheSinkListAlone) {
     EXPECT_EQ(world().liveShaderTargets(), 1u);
     ui().CloseMenu("HUDMenu");
 }
+
+// Whatever kept the sink out of the list when the HUD's movie was made, the
+// movie's next call of a function of the plugin's is the next chance, taken
+// silently once the game lets it, but never from inside a dispatch; the HUD's
+// next opening then gets its target, with no movie made in between.
+struct SkipCase {
+    const char* name;
+    bool duringDispatch;               // the HUD's movie is made from inside one
+    void (*before)(sim::World& game);  // what the game is like while the HUD's movie is made
+    void (*after)(sim::World& game);   // the game lets the plugin in again
+};
+void PrintTo(const SkipCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SkippedRegistration : public E2eTest, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(SkippedRegistration, IsTriedAgainAtTheNextCall) {
+    const SkipCase& c = GetParam();
+    Start();
+    c.before(world());
+    sim::Movie* hud = nullptr;
+    if (c.duringDispatch) {
+        ui().menus().Send("LoadingMenu", true, [&] { hud = &ui().CreateMovie("Interface/HUDMenu.swf"); });
+    } else {
+        hud = &ui().CreateMovie("Interface/HUDMenu.swf");
+    }
+    ASSERT_NE(hud, nullptr);
+    EXPECT_TRUE(ui().ForeignSinks().empty());
+    c.after(world());
+    NewLogLines();
+
+    // A call from inside a dispatch leaves the list alone.
+    ui().menus().Send("LoadingMenu", false, [&] { mod().Call(*hud, "getSettings"); });
+    EXPECT_TRUE(ui().ForeignSinks().empty());
+    EXPECT_EQ(world().faults().Count(sim::FaultKind::kDispatchEdit), 0u);
+
+    mod().Call(*hud, "getSettings");
+    EXPECT_TRUE(NewLogLines().empty()) << "silently";
+    ASSERT_EQ(ui().ForeignSinks().size(), 1u);
+    EXPECT_EQ(SinkList()[0], ui().ForeignSinks()[0]);
+    ui().OpenMenu("HUDMenu");
+    EXPECT_EQ(world().liveShaderTargets(), 1u);
+    ui().CloseMenu("HUDMenu");
+}
+
+void TwoGameSinks(sim::World& game) {
+    game.ui().AddGameSinks(2);
+}
+void Nothing(sim::World&) {}
+
+INSTANTIATE_TEST_SUITE_P(E2e, SkippedRegistration,
+                         ::testing::Values(SkipCase{"DuringADispatch", true, TwoGameSinks, Nothing},
+                                           SkipCase{"NoStorage", false, Nothing, TwoGameSinks},
+                                           SkipCase{"HeapRefuses", false,
+                                                    [](sim::World& game) {
+                                                        game.ui().AddGameSinks(10, 10);
+                                                        game.heap().Refuse(true);
+                                                    },
+                                                    [](sim::World& game) { game.heap().Refuse(false); }},
+                                           SkipCase{"NoMenuManager", false,
+                                                    [](sim::World& game) {
+                                                        TwoGameSinks(game);
+                                                        *sim::UiGlobal() = nullptr;
+                                                    },
+                                                    [](sim::World& game) {
+                                                        *sim::UiGlobal() = &game.menuManager();
+                                                    }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vantory::test

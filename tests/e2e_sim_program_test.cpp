@@ -541,6 +541,38 @@ TEST(SimProgram, ATargetKeptInAClosedMenuIsThePluginsLeak) {
     }
 }
 
+// A target let go of must leave the colour-update source as its destructor
+// would have taken it out: the player's next change of the HUD's colour
+// would reach its dead display object. The plugin that leaves it listed
+// meets the game's dead-parent fault in the same session.
+TEST(SimProgram, ATargetLetGoOfLeavesTheColourUpdateSource) {
+    const struct {
+        const char* plugin;
+        int status;
+        std::vector<std::string> lines;
+    } kCases[] = {
+        {QV_PLUGIN_PATH,
+         0,
+         {"dropped, not deleted", "the colour-update event reaches 0 shader target(s)",
+          "result:        clean"}},
+        {QV_LEAVES_LISTED_PLUGIN_PATH,
+         1,
+         {"dropped, not deleted", "the colour-update event reaches 1 shader target(s)",
+          "a colour-update event reached a shader target whose display object was destroyed with its movie",
+          "result:        NOT clean"}},
+    };
+    for (const auto& c : kCases) {
+        GameFolder work;
+        const SimRun run =
+            RunSim(work.root(), {std::string(QV_EXAMPLES_DIR) + "/dropped_target_and_colour_update.json",
+                                 "--plugin", c.plugin, "--game-dir", (work.root() / "game").string()});
+        EXPECT_EQ(run.status, c.status) << c.plugin << "\n" << run.err << run.out;
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(run.out.find(line), std::string::npos) << c.plugin << ": " << line << "\n" << run.out;
+        }
+    }
+}
+
 // Each example of a case the format can state plays clean with its
 // expectations; a copy with one expectation changed answers 4, so none of
 // them passes by accident.

@@ -87,5 +87,18 @@ TEST_F(E2eTest, AMenuEventCanNameTheThreadToo) {
               1);
 }
 
+// The movie callback fills the handler cache, which has no lock, so a
+// movie made on another thread is warned about too.
+TEST_F(E2eTest, AMovieMadeOnAnotherThreadIsWarnedAbout) {
+    ui().AddGameSinks(1);
+    Start();
+    ui().CreateMovie("Interface/HUDMenu.swf");
+    NewLogLines();
+    std::thread([&] { ui().CreateMovie("Interface/PipboyMenu.swf"); }).join();
+    const std::vector<std::string> lines = NewLogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("WARNING: RegisterScaleformCallback called on thread ", 0), 0u) << lines[0];
+}
+
 }  // namespace
 }  // namespace vantory::test

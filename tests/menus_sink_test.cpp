@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "menus/menu_sink.h"
+#include "sim/game/build_image.h"
 #include "sim/game/menus.h"
 #include "sim/sim.h"
 #include "support/capture_stdout.h"
@@ -237,6 +238,11 @@ TEST_P(ForeignTargetTest, IsDeletedOnlyWhereItWasMade) {
     EXPECT_NE(g_menuSink.shaderTarget(), target);
     const std::vector<void*> listed = Targets();
     EXPECT_EQ(std::count(listed.begin(), listed.end(), target), c.stillListed ? 1 : 0);
+    // Deleted or let go, it has left the colour-update source: the next
+    // colour update reaches a new target alone.
+    const std::vector<sim::ShaderTargetRecord*> colour = world().ColorUpdateTargets();
+    EXPECT_EQ(std::count(colour.begin(), colour.end(), &Record(target)), 0);
+    EXPECT_EQ(world().SendColorUpdate(), c.opening && c.change != ForeignCase::kNoMenu ? 1u : 0u);
     EXPECT_EQ(world().Check(), "");
 }
 
@@ -252,6 +258,53 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignCase{"CloseNoMenu", false, ForeignCase::kNoMenu, false, true},
         ForeignCase{"OpenNoMenu", true, ForeignCase::kNoMenu, false, true}),
     [](const ::testing::TestParamInfo<ForeignCase>& info) { return std::string(info.param.name); });
+
+// A target let go of while the colour-update source dispatches (an event of
+// it on this thread, which the source's re-entrant lock lets through) stays
+// listed until the source is done: the next chance, here the next menu
+// event of any menu, takes it out.
+TEST_F(SinkTest, ATargetLetGoDuringAColourUpdateLeavesTheSourceAtTheNextChance) {
+    Send("HUDMenu", true);
+    ShaderTarget* target = g_menuSink.shaderTarget();
+    ASSERT_NE(target, nullptr);
+    ColorUpdateSource* source = world().colorUpdateSource();
+    ASSERT_NE(source, nullptr);
+    sim::Movie& otherMovie = world().CreateMovie("Interface/HUDMenu.swf");
+    hud->movieView = otherMovie.view();
+
+    ++source->dispatcher.notifying;
+    const vantory::GameArray before = source->dispatcher.sinks;
+    Send("HUDMenu", false);
+    Send("PipboyMenu", true);
+    EXPECT_EQ(source->dispatcher.sinks.items, before.items);
+    EXPECT_EQ(source->dispatcher.sinks.count, before.count);
+    EXPECT_TRUE(g_menuSink.targetsStillListed());
+    --source->dispatcher.notifying;
+
+    Send("PipboyMenu", false);
+    EXPECT_FALSE(g_menuSink.targetsStillListed());
+    EXPECT_TRUE(world().ColorUpdateTargets().empty());
+    EXPECT_FALSE(Record(target).deleted);
+    EXPECT_EQ(world().Check(), "");
+}
+
+// Where the game has not made the source (its global null), nothing lists
+// a target: letting one go touches nothing more.
+TEST_F(SinkTest, WithoutAColourSourceALetGoTargetLeavesNothing) {
+    Send("HUDMenu", true);
+    ASSERT_NE(g_menuSink.shaderTarget(), nullptr);
+    ColorUpdateSource* const source = *sim::ColorUpdateGlobal();
+    ASSERT_NE(source, nullptr);
+    const std::uint32_t listed = source->dispatcher.sinks.count;
+    *sim::ColorUpdateGlobal() = nullptr;
+    sim::Movie& otherMovie = world().CreateMovie("Interface/HUDMenu.swf");
+    hud->movieView = otherMovie.view();
+    const std::string lines = Send("HUDMenu", false);
+    *sim::ColorUpdateGlobal() = source;
+    EXPECT_NE(lines.find(" dropped, not deleted"), std::string::npos) << lines;
+    EXPECT_FALSE(g_menuSink.targetsStillListed());
+    EXPECT_EQ(source->dispatcher.sinks.count, listed);
+}
 
 // Entries of the game around the target: where it sits, and what the
 // array's storage becomes once it is gone.
@@ -323,7 +376,9 @@ TEST_F(SinkTest, RefusedHeapLeavesTheTargetUnlisted) {
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(lines, CreatedLines(target));
     EXPECT_EQ(hud->shaderTargets.items, nullptr);
-    EXPECT_EQ(world().heap().refusals(), 1u);
+    // The HUD's array, and the game's own list of colour sinks.
+    EXPECT_EQ(world().heap().refusals(), 2u);
+    EXPECT_TRUE(world().ColorUpdateTargets().empty());
 
     world().heap().Refuse(false);
     EXPECT_EQ(Send("HUDMenu", false), DeletedLines(target));

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/save_turn.h"
 #include "support/file_link.h"
 
 namespace vantory::platform {
@@ -299,6 +300,89 @@ std::string SystemText(DWORD code) {
         line.pop_back();
     }
     return line;
+}
+
+// Holds the turn of a file's saves on a thread of its own, as another
+// program of the session may: a mutex belongs to the thread that took it.
+class TurnHolder {
+public:
+    explicit TurnHolder(const std::string& name) {
+        taken_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        letGo_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread_ = std::thread([this, name] {
+            HANDLE mutex = ::CreateMutexA(nullptr, TRUE, name.c_str());
+            held_ = mutex != nullptr && ::GetLastError() != ERROR_ALREADY_EXISTS;
+            ::SetEvent(taken_);
+            ::WaitForSingleObject(letGo_, INFINITE);
+            if (mutex != nullptr) {
+                ::ReleaseMutex(mutex);
+                ::CloseHandle(mutex);
+            }
+        });
+        ::WaitForSingleObject(taken_, INFINITE);
+    }
+    ~TurnHolder() { LetGo(); }
+    TurnHolder(const TurnHolder&) = delete;
+    TurnHolder& operator=(const TurnHolder&) = delete;
+
+    bool held() const { return held_; }
+    void LetGo() {
+        if (thread_.joinable()) {
+            ::SetEvent(letGo_);
+            thread_.join();
+            ::CloseHandle(taken_);
+            ::CloseHandle(letGo_);
+        }
+    }
+
+private:
+    HANDLE taken_ = nullptr;
+    HANDLE letGo_ = nullptr;
+    bool held_ = false;
+    std::thread thread_;
+};
+
+// The turn's name can be computed, so any program can hold it: the save
+// waits for it within its own budget of about 100 ms, then fails with the
+// system's reason and leaves the file as it was; the next save, the turn
+// free again, goes through.
+TEST_F(Win32PlatformTest, ASaveWhoseTurnIsHeldElsewhereGivesUpWithinItsBudget) {
+    const std::string path = Path("QorVantory.ini");
+    WriteBytes(path, "old content");
+    std::string name;
+    ASSERT_TRUE(SaveTurnName(path.c_str(), name));
+    EXPECT_EQ(name.rfind("Local\\QorVantory.save.", 0), 0u) << name;
+    TurnHolder holder(name);
+    ASSERT_TRUE(holder.held());
+
+    std::string reason;
+    const ULONGLONG start = ::GetTickCount64();
+    EXPECT_FALSE(ReplaceFileAtomically(path.c_str(), "new", &reason));
+    const ULONGLONG blocked = ::GetTickCount64() - start;
+    // Room for a loaded machine, none for the 2 s the turn once waited.
+    EXPECT_LT(blocked, 1000u);
+    EXPECT_EQ(reason, SystemText(ERROR_TIMEOUT));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(ReadBytes(path), "old content");
+    EXPECT_EQ(Names(), std::vector<std::string>{"QorVantory.ini"});
+
+    holder.LetGo();
+    EXPECT_TRUE(ReplaceFileAtomically(path.c_str(), "new", &reason)) << reason;
+    EXPECT_EQ(ReadBytes(path), "new");
+}
+
+// The turn is the file's, named for its full path without case: saves of
+// one file by another spelling of it take the same turn.
+TEST_F(Win32PlatformTest, TheTurnIsTheFileItselfWhateverItIsCalled) {
+    const std::string path = Path("QorVantory.ini");
+    WriteBytes(path, "old");
+    std::string direct;
+    std::string other;
+    ASSERT_TRUE(SaveTurnName(path.c_str(), direct));
+    ASSERT_TRUE(SaveTurnName((folder_ + "\\.\\QORVANTORY.INI").c_str(), other));
+    EXPECT_EQ(direct, other);
+    ASSERT_TRUE(SaveTurnName(Path("another.ini").c_str(), other));
+    EXPECT_NE(direct, other);
 }
 
 TEST_F(Win32PlatformTest, ReadOnlyFileIsNeverReplacedAndTheReasonIsTheSystems) {

@@ -22,8 +22,9 @@ if(NOT served EQUAL -1 AND said EQUAL -1)
 endif()
 
 # The lines of the shaded background: the menu sink's (it serves nothing
-# else), the shader targets' and the sink list's events, and the start's
-# lines that say the database serves the build without it.
+# else), the events of the shader targets (made, listed, deleted, reached by
+# a colour update) and of the sink list, and the start's lines that say the
+# database serves the build without it.
 # One pattern, made without a list: a line may hold a semicolon.
 string(CONCAT shaded
        "^(Creating the shaderTarget instance\\.\\.\\."
@@ -40,6 +41,7 @@ string(CONCAT shaded
        "|.*'s shader targets: .*"
        "|shader target #[0-9]+ deleted"
        "|the game tears .* down, and with it shader target.*"
+       "|the colour-update event reaches [0-9]+ shader target\\(s\\)"
        "|menu event sinks: .*)$")
 
 # Whether `line` meets `expected`, in which * stands for any run of characters.

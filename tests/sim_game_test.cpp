@@ -9,6 +9,7 @@
 #include "host/addresses.h"
 #include "host/builds.h"
 #include "host/operations.h"
+#include "sim/game/build_image.h"
 #include "sim/game/menus.h"
 #include "sim/game/routines.h"
 #include "support/bind_plugin.h"
@@ -34,6 +35,8 @@ TEST(SimImage, ThePluginFindsEachObjectWhereTheLayoutPutIt) {
               static_cast<const void*>(sim::UiGlobal()));
     EXPECT_EQ(static_cast<const void*>(g_hostAddresses.menuTableLock),
               static_cast<const void*>(&sim::MenuTableLock()));
+    EXPECT_EQ(static_cast<const void*>(g_hostAddresses.colorUpdateSource),
+              static_cast<const void*>(sim::ColorUpdateGlobal()));
     EXPECT_EQ(g_hostAddresses.gameHeap, sim::HeapObject());
     EXPECT_EQ(g_hostAddresses.formTypeDescriptor, static_cast<const void*>(&sim::FormTypeDescriptor()));
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(g_hostAddresses.lookupFormById),
@@ -247,6 +250,42 @@ TEST_F(SimTest, ShaderTargetIsMadeForADisplayObjectAndDeletedOnceUnlisted) {
     destroy(target, 1);
     ExpectOneFault(FaultKind::kHeap);
     menu->shaderTargets.count = 0;
+}
+
+// The game makes its colour-update source with the first target for a
+// display object and lists each such target's colour sink there; the
+// target's destructor takes it out. An event reaches every target listed,
+// and one whose display object went with its movie is a fault.
+TEST_F(SimTest, ColourUpdatesReachEveryTargetListedAndADeadDisplayObjectIsAFault) {
+    EXPECT_EQ(*sim::ColorUpdateGlobal(), nullptr);
+    EXPECT_EQ(world().SendColorUpdate(), 0u);
+    sim::Movie& first = world().CreateMovie("Interface/HUDMenu.swf");
+    sim::Movie& second = world().CreateMovie("Interface/HUDMenu.swf");
+    ShaderTarget* targets[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        sim::Movie& movie = i == 0 ? first : second;
+        movie.SetPath("root.container", movie.NewDisplayObject("Sprite"));
+        ScopedValue container;
+        ASSERT_TRUE(host::GetVariable(*movie.record(), container.ptr(), "root.container"));
+        g_hostAddresses.createShaderTarget(&targets[i], &container.get());
+    }
+    ColorUpdateSource* source = *sim::ColorUpdateGlobal();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source, world().colorUpdateSource());
+    ASSERT_EQ(source->dispatcher.sinks.count, 2u);
+    EXPECT_EQ(source->dispatcher.sinks.items[1], &targets[1]->colorSinkTable);
+    EXPECT_EQ(world().SendColorUpdate(), 2u);
+    EXPECT_EQ(world().Check(), "");
+
+    world().DestroyMovie(first, false);
+    EXPECT_EQ(world().SendColorUpdate(), 2u);
+    EXPECT_NE(ExpectOneFault(FaultKind::kDeadParent).find("colour-update event reached"), std::string::npos);
+
+    DestroyShaderTarget(targets[1]);
+    ASSERT_EQ(source->dispatcher.sinks.count, 1u);
+    EXPECT_EQ(source->dispatcher.sinks.items[0], &targets[0]->colorSinkTable);
+    EXPECT_EQ(source->dispatcher.lock.count.load(), 0u);
+    EXPECT_EQ(source->dispatcher.notifying, 0u);
 }
 
 // The game walks its sink list under the source's lock with its notifying

@@ -60,6 +60,7 @@ EntryShape ShapeOf(vantory::HostEntry entry) {
     switch (entry) {
         case kEntryPlayerRef:
         case kEntryMenuManager:
+        case kEntryColorUpdateSource:
         case kEntryFormMap:
             return {false, 0, sizeof(void*)};
         case kEntryGameHeap:
@@ -96,6 +97,7 @@ EntryShape ShapeOf(vantory::HostEntry entry) {
 // Where the objects live before the first layout.
 vantory::PlayerCharacter* g_outsidePlayer = nullptr;
 vantory::MenuManager* g_outsideUi = nullptr;
+vantory::ColorUpdateSource* g_outsideColorSource = nullptr;
 HeapObjectRecord g_outsideHeap{};
 vantory::ReadWriteLock g_outsideLock;
 vantory::FormMap* g_outsideFormMap = nullptr;
@@ -106,6 +108,7 @@ const TypeDescriptor g_outsideFullNameType = {nullptr, nullptr, ".?AVTESFullName
 struct Placed {
     vantory::PlayerCharacter** player = &g_outsidePlayer;
     vantory::MenuManager** ui = &g_outsideUi;
+    vantory::ColorUpdateSource** colorSource = &g_outsideColorSource;
     void* heap = &g_outsideHeap;
     vantory::ReadWriteLock* lock = &g_outsideLock;
     vantory::FormMap** formMap = &g_outsideFormMap;
@@ -278,6 +281,7 @@ void LayOutBuild(const vantory::BuildTable& given, const LayoutChanges& changes)
     // What the globals hold, and the lock's state, carry over.
     PlayerCharacter* const player = *g_placed.player;
     MenuManager* const ui = *g_placed.ui;
+    ColorUpdateSource* const colorSource = *g_placed.colorSource;
     const std::uint32_t lockOwner = g_placed.lock->owner.load();
     const std::uint32_t lockState = g_placed.lock->state.load();
     FormMap* const formMap = *g_placed.formMap;
@@ -298,6 +302,9 @@ void LayOutBuild(const vantory::BuildTable& given, const LayoutChanges& changes)
                 break;
             case kEntryMenuManager:
                 g_placed.ui = reinterpret_cast<MenuManager**>(place);
+                break;
+            case kEntryColorUpdateSource:
+                g_placed.colorSource = reinterpret_cast<ColorUpdateSource**>(place);
                 break;
             case kEntryGameHeap:
                 g_placed.heap = new (place) HeapObjectRecord{};
@@ -342,6 +349,7 @@ void LayOutBuild(const vantory::BuildTable& given, const LayoutChanges& changes)
     *reinterpret_cast<const void**>(at(OtherGlobalOffset())) = kPlainBlock;
     *g_placed.player = player;
     *g_placed.ui = ui;
+    *g_placed.colorSource = colorSource;
     g_placed.lock->owner = lockOwner;
     g_placed.lock->state = lockState;
     *g_placed.formMap = formMap;
@@ -360,6 +368,10 @@ vantory::PlayerCharacter** PlayerGlobal() {
 
 vantory::MenuManager** UiGlobal() {
     return g_placed.ui;
+}
+
+vantory::ColorUpdateSource** ColorUpdateGlobal() {
+    return g_placed.colorSource;
 }
 
 void* HeapObject() {

@@ -256,6 +256,7 @@ void GameUi::ReleaseGameStorage() {
     for (GameMenu& menu : gameMenus_) {
         FreeGameArray(world_, menu.record->shaderTargets);
     }
+    world_.ReleaseColorUpdateStorage();
 }
 
 }  // namespace sim

@@ -181,6 +181,8 @@ void PlayCall(Session& s, const Step& step) {
     const Snapshot result = s.f4se.standins().Call(movie, step.function, args);
     s.record.result = result;
     s.report.Sync();
+    // A call is the plugin's chance to register its sink too.
+    s.report.Sinks();
     s.out.Emit({{"type", "call"},
                 {"movie", step.movie},
                 {"function", step.function},
@@ -248,6 +250,13 @@ void PlayRemoveShaderTargets(Session& s, const Step& step) {
     s.world.ui().RemoveGameShaderTargets(step.menu, step.names);
     s.Finish();
     s.report.Menu(step.menu);
+}
+
+void PlayColorUpdate(Session& s, const Step& step) {
+    s.Begin("the player changes the HUD's colour", step.note);
+    const std::size_t reached = s.world.SendColorUpdate();
+    s.out.Event("the colour-update event reaches " + std::to_string(reached) + " shader target(s)");
+    s.Finish();
 }
 
 void PlayQuit(Session& s, const Step& step) {

@@ -52,6 +52,9 @@ const std::vector<StepKind>& StepKinds() {
      "the game lists shader targets of its own in the menu's array", false, false},
     {"removeShaderTargets", {"menu", "names"}, ParseShaderTargets, PlayRemoveShaderTargets,
      "the game takes shader targets of its own out of the menu's array, by name", false, false},
+    {"colorUpdate", {}, ParseNothing, PlayColorUpdate,
+     "the player changes the HUD's colour: the game sends a colour-update event to every shader target its "
+     "colour-update source lists", false, false},
     {"quit", {}, ParseNothing, PlayQuit,
      "the game tears its menus down with their shader targets, then unloads the plugin", false, true},
 };

@@ -102,6 +102,7 @@ bool HostAddresses::Resolve(const BuildTable& table, void* moduleBase, std::uint
     menuManager = static_cast<MenuManager**>(at(kEntryMenuManager));
     gameHeap = at(kEntryGameHeap);
     menuTableLock = static_cast<ReadWriteLock*>(at(kEntryMenuTableLock));
+    colorUpdateSource = static_cast<ColorUpdateSource**>(at(kEntryColorUpdateSource));
     formTypeDescriptor = at(kEntryFormTypeDescriptor);
     fullNameTypeDescriptor = at(kEntryFullNameTypeDescriptor);
     lookupFormById = reinterpret_cast<LookupFormByIdFn>(at(kEntryLookupFormById));

@@ -52,16 +52,19 @@ public:
     bool resolved() const { return resolved_; }
     // Whether the HUD's shaded background has every entry it needs: the
     // shader target's creation, the heap its arrays grow on, the menu
-    // table's lock.
+    // table's lock, and the colour-update source a target let go must leave.
     bool shadedBackground() const {
         return resolved_ && createShaderTarget != nullptr && gameHeap != nullptr && heapAllocate != nullptr &&
-               heapFree != nullptr && menuTableLock != nullptr;
+               heapFree != nullptr && menuTableLock != nullptr && colorUpdateSource != nullptr;
     }
 
     PlayerCharacter** playerRef = nullptr;
     MenuManager** menuManager = nullptr;
     void* gameHeap = nullptr;
     ReadWriteLock* menuTableLock = nullptr;
+    // The global, read at each use: it holds null until the game has made
+    // the source.
+    ColorUpdateSource** colorUpdateSource = nullptr;
     const void* formTypeDescriptor = nullptr;
     const void* fullNameTypeDescriptor = nullptr;
     LookupFormByIdFn lookupFormById = nullptr;

@@ -20,11 +20,12 @@ constexpr std::uint32_t Bit(HostEntry entry) {
 static_assert(kHostEntryCount <= 32, "the entries' bits fit one word");
 
 // What a build served by its database does without: the shaded background
-// has no ID for its target's creation, so its heap, its lock and the target
-// go unasked; the read unlock is the lock's own protocol.
-constexpr std::uint32_t kShadedBackgroundEntries = Bit(kEntryGameHeap) | Bit(kEntryMenuTableLock) |
-                                                   Bit(kEntryHeapAllocate) | Bit(kEntryHeapFree) |
-                                                   Bit(kEntryCreateShaderTarget);
+// has no ID for its target's creation, so its heap, its lock, the target and
+// the colour-update source it would leave go unasked; the read unlock is the
+// lock's own protocol.
+constexpr std::uint32_t kShadedBackgroundEntries =
+    Bit(kEntryGameHeap) | Bit(kEntryMenuTableLock) | Bit(kEntryHeapAllocate) | Bit(kEntryHeapFree) |
+    Bit(kEntryCreateShaderTarget) | Bit(kEntryColorUpdateSource);
 // Forms are found through LookupFormByID or in the form map: either will do.
 constexpr std::uint32_t kFormEntries =
     Bit(kEntryLookupFormById) | Bit(kEntryFormMap) | Bit(kEntryFormMapLock);

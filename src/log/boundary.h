@@ -12,11 +12,18 @@
 namespace vantory {
 
 // The plugin's in-memory state (the hidden list, the handler cache, the
-// log's buffer, the settings' preset offsets) has no locks: the game calls
-// every ActionScript function and delivers every menu event on its UI
+// settings' preset offsets) has no locks: the game calls every ActionScript
+// function, delivers every menu event and makes every movie on its UI
 // thread. The first such call names that thread; a call on any other one
-// is logged once, with one warning line, and goes on.
+// is logged once, with one warning line (through the log's lock), and goes
+// on.
 void NoteCallingThread(const char* function) noexcept;
+
+// Run at the start of every call of the plugin's ActionScript functions,
+// once Load has set it: what the plugin left for the game's next chance
+// (CatchUpWithGame, menus/register_scaleform_callback.h), which the layers
+// the functions live in cannot name.
+extern void (*g_atEachFunctionCall)() noexcept;
 
 // Runs `work`. When it throws, logs one line naming `function` and answers
 // false; true when it ran to its end.

@@ -70,7 +70,14 @@ void Log::Close() {
     }
 }
 
+void Log::Lock() noexcept {
+    while (busy_.test_and_set(std::memory_order_acquire)) {
+        platform::Sleep(0);
+    }
+}
+
 void Log::Write(const char* format, std::va_list args) noexcept {
+    Lock();
     // vsnprintf cuts a message that does not fit; nothing goes past the buffer.
     if (std::vsnprintf(buffer_, sizeof buffer_, format, args) < 0) {
         buffer_[0] = '\0';
@@ -82,6 +89,7 @@ void Log::Write(const char* format, std::va_list args) noexcept {
     }
     std::fputs(buffer_, stdout);
     std::fputc('\n', stdout);
+    Unlock();
 }
 
 void LogMessage(const char* format, ...) noexcept {

@@ -2,6 +2,7 @@
 // rewritten at each start. Every line also goes to standard output.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -32,13 +33,20 @@ public:
     bool IsOpen() const { return file_ != nullptr; }
 
     // One formatted line, cut to the buffer when longer. Never throws: the
-    // catch-all of every entry point writes through it. The one buffer has
-    // no lock: the plugin is called on the game's UI thread alone
-    // (NoteCallingThread, log/boundary.h).
+    // catch-all of every entry point writes through it. The one buffer is
+    // written under the log's lock: the plugin is meant to be called on the
+    // game's UI thread alone, but the warning that it was not
+    // (NoteCallingThread, log/boundary.h) comes from the other thread.
     void Write(const char* format, std::va_list args) noexcept;
 
 private:
+    // A spin lock of its own, so that the log needs no primitive of the
+    // thread library: a line takes microseconds to write.
+    void Lock() noexcept;
+    void Unlock() noexcept { busy_.clear(std::memory_order_release); }
+
     std::FILE* file_ = nullptr;
+    std::atomic_flag busy_;  // clear from construction (C++20)
     char buffer_[kBufferSize] = {};
 };
 

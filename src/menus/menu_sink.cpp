@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/operations.h"
+#include "host/spin_lock.h"
 #include "log/boundary.h"
 #include "log/log.h"
 #include "menus/game_array.h"
@@ -50,22 +51,42 @@ Menu* FindHudMenu(MenuManager& manager, BSFixedString name) {
 
 // Keeps the order of the others, and shrinks storage that has become 10
 // entries too large.
-void RemoveFromArray(GameArray& targets, const ShaderTarget* target) {
-    if (targets.items == nullptr) {
+void RemoveFromArray(GameArray& array, const void* entry) {
+    if (array.items == nullptr) {
         return;
     }
-    for (std::uint32_t i = 0; i < targets.count; ++i) {
-        if (targets.items[i] != target) {
+    for (std::uint32_t i = 0; i < array.count; ++i) {
+        if (array.items[i] != entry) {
             continue;
         }
-        std::memmove(&targets.items[i], &targets.items[i + 1],
-                     std::size_t{targets.count - i - 1} * sizeof(void*));
-        --targets.count;
-        if (targets.capacity > targets.count + kShrinkSlack) {
-            Shrink(targets);
+        std::memmove(&array.items[i], &array.items[i + 1], std::size_t{array.count - i - 1} * sizeof(void*));
+        --array.count;
+        if (array.capacity > array.count + kShrinkSlack) {
+            Shrink(array);
         }
         return;
     }
+}
+
+// What the target's own destructor would do first: its colour sink out of
+// the colour-update source's list, under the source's lock, as the script
+// extender takes a target out (FACTS Q2, Q4). False, the list left alone,
+// while the source dispatches: on this thread the re-entrant lock lets an
+// edit through under the game's walk. True where the game has not made the
+// source yet: nothing lists the target then.
+bool LeaveColorUpdateSource(ShaderTarget* target) {
+    ColorUpdateSource* source =
+        g_hostAddresses.colorUpdateSource != nullptr ? *g_hostAddresses.colorUpdateSource : nullptr;
+    if (source == nullptr) {
+        return true;
+    }
+    MenuOpenCloseEventSource& dispatcher = source->dispatcher;
+    SpinLockGuard guard(dispatcher.lock);
+    if (dispatcher.notifying != 0) {
+        return false;
+    }
+    RemoveFromArray(dispatcher.sinks, &target->colorSinkTable);
+    return true;
 }
 
 }  // namespace
@@ -110,6 +131,7 @@ std::uint32_t MenuOpenCloseEventSink::Handle(const MenuOpenCloseEvent* event, vo
     if (event == nullptr || !g_hostAddresses.shadedBackground()) {
         return 0;
     }
+    TakeDroppedTargetsOut();
     // A name of which "HUDMenu" is only a prefix differs in its eighth byte;
     // the compare stops at a shorter name's end, reading nothing past it.
     const char* name = EntryText(event->menuName.entry);
@@ -183,9 +205,32 @@ void MenuOpenCloseEventSink::DropForeignTarget(Menu* menu) {
     if (menu != nullptr && menu == targetMenu_) {
         RemoveFromArray(menu->shaderTargets, shaderTarget_);
     }
+    // Nor may a colour update reach it: that too would call into the dead
+    // display object. While the source dispatches, it waits for the next
+    // chance; the target is never freed, so its pointer stays good.
+    // A test build alone (tests/CMakeLists.txt) leaves it listed, to show
+    // what the next colour update does then.
+#if !defined(QV_TEST_LEAVES_DROPPED_TARGET_LISTED)
+    if (!LeaveColorUpdateSource(shaderTarget_)) {
+        stillListed_.push_back(shaderTarget_);
+    }
+#endif
     shaderTarget_ = nullptr;
     targetMenu_ = nullptr;
     targetMovie_ = nullptr;
+}
+
+void MenuOpenCloseEventSink::TakeDroppedTargetsOut() {
+    if (stillListed_.empty()) {
+        return;
+    }
+    std::vector<ShaderTarget*> listed;
+    for (ShaderTarget* target : stillListed_) {
+        if (!LeaveColorUpdateSource(target)) {
+            listed.push_back(target);
+        }
+    }
+    stillListed_.swap(listed);
 }
 
 void MenuOpenCloseEventSink::DeleteShaderTarget(Menu& menu) {

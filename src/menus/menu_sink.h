@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "host/addresses.h"
 #include "host/function_handler.h"
@@ -51,16 +52,25 @@ public:
 
     ShaderTarget* shaderTarget() const { return shaderTarget_; }
 
+    // Takes the targets let go of while the colour-update source was
+    // dispatching out of its list, where it no longer dispatches; the next
+    // chance tries the others again.
+    void TakeDroppedTargetsOut();
+    bool targetsStillListed() const { return !stillListed_.empty(); }
+
 private:
     std::uint32_t Handle(const MenuOpenCloseEvent* event, void* source);
     // Lets go of a target that `menu` (null: none found) is not the menu and
     // movie of: its parent display object may be gone with them, and its
     // destructor would call into it. A small leak is sound; that call is not.
+    // What the destructor would have done first, taking the target out of
+    // the colour-update source, the plugin does itself.
     void DropForeignTarget(Menu* menu);
 
     ShaderTarget* shaderTarget_ = nullptr;  // 08: owned; null when there is none
     Menu* targetMenu_ = nullptr;            // the menu it was made in, and that menu's movie then
     MovieView* targetMovie_ = nullptr;
+    std::vector<ShaderTarget*> stillListed_;  // let go of, and still in the colour-update source
 };
 
 // The menu table's entry for `name`, or null. Every slot is looked at, as

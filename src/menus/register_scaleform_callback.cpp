@@ -41,7 +41,19 @@ void RegisterEffectFunctions(GFxValue& pluginObject, Movie& movie) {
 
 }  // namespace
 
-void RegisterMenuSink(MenuManager& manager) {
+namespace {
+
+// Whether the last try to register the menu sink left it unlisted.
+bool g_sinkUnlisted = false;
+
+void TryToRegisterMenuSink() {
+    MenuManager* manager = *g_hostAddresses.menuManager;
+    g_sinkUnlisted = manager == nullptr || !RegisterMenuSink(*manager);
+}
+
+}  // namespace
+
+bool RegisterMenuSink(MenuManager& manager) {
     MenuOpenCloseEventSource& source = manager.menuOpenCloseSource;
     void* const sink = static_cast<BSTEventSink<MenuOpenCloseEvent>*>(&g_menuSink);
 
@@ -49,29 +61,46 @@ void RegisterMenuSink(MenuManager& manager) {
     // The game is walking the list: a movie made from inside a sink's
     // callback, on the dispatching thread, which the re-entrant lock lets
     // through. An edit now would move the array under the walk; the next
-    // movie tries again.
+    // chance tries again.
     if (source.notifying != 0) {
-        return;
+        return false;
     }
     GameArray& sinks = source.sinks;
     if (sinks.items == nullptr) {
-        return;
+        return false;
     }
     for (std::uint32_t i = 0; i < sinks.count; ++i) {
         if (sinks.items[i] == sink) {
-            return;
+            return true;
         }
     }
     if (sinks.count + 1 > sinks.capacity && !Grow(sinks)) {
-        return;
+        return false;
     }
     // Ahead of every sink already listed: it hears each event first.
     std::memmove(&sinks.items[1], &sinks.items[0], std::size_t{sinks.count} * sizeof(void*));
     sinks.items[0] = sink;
     ++sinks.count;
+    return true;
+}
+
+void CatchUpWithGame() noexcept {
+    // The sink serves the HUD's shaded background alone: where that is off,
+    // the game's lists are left as they are.
+    if (!g_hostAddresses.shadedBackground()) {
+        return;
+    }
+    Guarded("CatchUpWithGame", [] {
+        if (g_sinkUnlisted) {
+            TryToRegisterMenuSink();
+        }
+        g_menuSink.TakeDroppedTargetsOut();
+    });
 }
 
 bool RegisterScaleformCallback(MovieView* view, GFxValue* pluginObject) noexcept {
+    // It fills the handler cache, which has no lock.
+    NoteCallingThread("RegisterScaleformCallback");
     bool result = false;  // also the answer when the work threw: as for a movie not ours
     Guarded("RegisterScaleformCallback", [&] { result = RegisterMovie(view, pluginObject); });
     return result;
@@ -85,12 +114,9 @@ bool RegisterMovie(MovieView* view, GFxValue* pluginObject) {
         LogMessage("ERROR: the game's addresses are not known; nothing registered.");
         return false;
     }
-    // The sink serves the HUD's shaded background alone: where that is off,
-    // the game's list is left as it is.
-    if (MenuManager* manager = *g_hostAddresses.menuManager;
-        manager != nullptr && g_hostAddresses.shadedBackground()) {
-        RegisterMenuSink(*manager);
-    }
+    // Every movie looks at the list anew, whatever the last try found.
+    g_sinkUnlisted = true;
+    CatchUpWithGame();
     if (view == nullptr || view->movieRoot == nullptr || pluginObject == nullptr) {
         return false;
     }

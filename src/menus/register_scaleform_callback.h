@@ -14,7 +14,15 @@ namespace vantory {
 bool RegisterScaleformCallback(MovieView* view, GFxValue* pluginObject) noexcept;
 
 // Puts the menu sink first in the game's menu open/close sink list unless it
-// is listed already. Silent when the list has no storage or cannot grow.
-void RegisterMenuSink(MenuManager& manager);
+// is listed already; true when it is listed then. Silent when the list has
+// no storage or cannot grow, or while the game walks it.
+bool RegisterMenuSink(MenuManager& manager);
+
+// What the plugin had to leave undone because the game was busy or short:
+// registering its menu sink, taking a target it let go of out of the
+// colour-update source. Tried again at every movie and at every call of one
+// of the plugin's functions, silently, and never while the game dispatches
+// through the list concerned.
+void CatchUpWithGame() noexcept;
 
 }  // namespace vantory

@@ -3,6 +3,7 @@
 // them in reverse. The settings enrol in the registry as they are built, so
 // the registry must come first; the log must outlive everything that logs.
 #include "host/addresses.h"
+#include "log/boundary.h"
 #include "log/log.h"
 #include "menus/handler_cache.h"
 #include "menus/menu_sink.h"
@@ -21,5 +22,6 @@ SettingsRegistry g_settingsRegistry;                // 5. empty
 SettingsCatalogue g_settings;                       // 6. the 66 settings, in catalogue order
 HandlerCache g_handlerCache;                        // 7. empty
 HostAddresses g_hostAddresses;                      // 8. resolved by Query or Load, from a build's table
+void (*g_atEachFunctionCall)() noexcept = nullptr;  // 9. set by Load
 
 }  // namespace vantory

@@ -114,6 +114,7 @@ bool RunLoad(const F4SEInterface* f4se) {
     if (g_scaleform != nullptr && g_scaleform->Register != nullptr) {
         g_scaleform->Register(kPluginName, RegisterScaleformCallback);
     }
+    g_atEachFunctionCall = CatchUpWithGame;
 
     // Each INI file is read once for all that Load needs of it.
     const SettingsSnapshot snapshot;

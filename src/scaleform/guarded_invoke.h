@@ -16,6 +16,9 @@ namespace vantory {
 template <class Work>
 void GuardedInvoke(const char* function, FunctionArgs* args, Work&& work) noexcept {
     NoteCallingThread(function);
+    if (g_atEachFunctionCall != nullptr) {
+        g_atEachFunctionCall();
+    }
     if (!Guarded(function, std::forward<Work>(work)) && args != nullptr && args->result != nullptr) {
         ReleaseValue(*args->result);
     }

@@ -80,6 +80,7 @@ inline constexpr IdSet kIdSets[] = {
          Sourced(548587),           // g_ui: R UI.h:70; D:2640
          NoId(),                    // g_mainHeap: CommonLibF4 has a singleton routine, not the object
          Sourced(578487),           // g_menuTableLock: R UI.h:64; D:2642
+         NoId(),                    // g_colorUpdateDispatcher: unasked, only the shaded background needs it
          Sourced(1344421),          // RTTI TESForm: R RE/RTTI_IDs.h:9560
          Sourced(1098715),          // RTTI TESFullName: R RE/RTTI_IDs.h:9562
          Unverified(796114),        // LookupFormByID: GetFormByNumericID, D:2323 only; matched by name
@@ -113,6 +114,7 @@ inline constexpr IdSet kIdSets[] = {
          Sourced(2689028),     // g_ui: A UI.h:77; X984:2013
          NoId(),               // g_mainHeap
          Sourced(2707105),     // g_menuTableLock: A UI.h:71; X984:2015
+         NoId(),               // g_colorUpdateDispatcher: unasked, only the shaded background needs it
          Sourced(2764237),     // RTTI TESForm: X984r include/RE/IDs_RTTI.h:9570
          Sourced(2764489),     // RTTI TESFullName: X984r include/RE/IDs_RTTI.h:9572
          Unverified(2193092),  // LookupFormByID: GetFormByNumericID, X984:1803; matched by name
@@ -147,6 +149,7 @@ inline constexpr IdSet kIdSets[] = {
          NoId(),            // g_mainHeap
          Unverified(
              2707105),      // g_menuTableLock: X:2382, left at its 1.10.984 ID when every other global moved
+         NoId(),            // g_colorUpdateDispatcher: unasked, only the shaded background needs it
          Sourced(4839494),  // RTTI TESForm: X include/RE/IDs_RTTI.h:9659
          Sourced(4839792),  // RTTI TESFullName: X include/RE/IDs_RTTI.h:9661
          Unverified(2193092),  // LookupFormByID: GetFormByNumericID, X:2142; matched by name

@@ -21,7 +21,8 @@ namespace vantory {
 
 // Ended by an entry with runtime version 0. Where each value is in the
 // script extender (f4se/, at the release named with each build): g_player
-// GameReferences.cpp; g_ui and g_menuTableLock GameMenus.cpp; g_mainHeap
+// GameReferences.cpp; g_ui and g_menuTableLock GameMenus.cpp;
+// g_colorUpdateDispatcher GameEvents.cpp; g_mainHeap
 // GameAPI.cpp; the RTTI descriptors GameRTTI.inl and the dynamic cast
 // GameRTTI.cpp; LookupFormByID GameForms.cpp; Heap GameAPI.h;
 // CreateBaseShaderTarget, ObjectInterface and BSGFxShaderFXTarget
@@ -38,6 +39,7 @@ inline constexpr BuildTable kBuildTables[] = {
          Offset(0x058D0898),  // g_ui
          Offset(0x038CC980),  // g_mainHeap
          Offset(0x065774B8),  // g_menuTableLock
+         Offset(0x06577DF0),  // g_colorUpdateDispatcher
          Offset(0x036CB140),  // RTTI TESForm
          Offset(0x036CE220),  // RTTI TESFullName
          Offset(0x00152C90),  // LookupFormByID
@@ -71,6 +73,7 @@ inline constexpr BuildTable kBuildTables[] = {
          Offset(0x02E65400),  // g_ui
          Offset(0x02E61980),  // g_mainHeap
          Offset(0x03AFFC70),  // g_menuTableLock
+         Offset(0x03B005A0),  // g_colorUpdateDispatcher
          Offset(0x02D27678),  // RTTI TESForm
          Offset(0x02D29EB0),  // RTTI TESFullName
          Offset(0x002BD410),  // LookupFormByID
@@ -104,6 +107,7 @@ inline constexpr BuildTable kBuildTables[] = {
          Offset(0x02E66400),  // g_ui
          Offset(0x02E62980),  // g_mainHeap
          Offset(0x03B00C70),  // g_menuTableLock
+         Offset(0x03B015A0),  // g_colorUpdateDispatcher
          Offset(0x02D28678),  // RTTI TESForm
          Offset(0x02D2AEB0),  // RTTI TESFullName
          Offset(0x002BD440),  // LookupFormByID
@@ -137,6 +141,7 @@ inline constexpr BuildTable kBuildTables[] = {
          Offset(0x030CC5B0),  // g_ui
          Offset(0x03E48060),  // g_mainHeap
          Offset(0x03D909F0),  // g_menuTableLock
+         Offset(0x03D91340),  // g_colorUpdateDispatcher
          Offset(0x02F7F478),  // RTTI TESForm
          Offset(0x02F82710),  // RTTI TESFullName
          Offset(0x0030E8F0),  // LookupFormByID
@@ -170,6 +175,7 @@ inline constexpr BuildTable kBuildTables[] = {
          Offset(0x030CD530),  // g_ui
          Offset(0x03E48FE0),  // g_mainHeap
          Offset(0x03D91970),  // g_menuTableLock
+         Offset(0x03D922C0),  // g_colorUpdateDispatcher
          Offset(0x02F80448),  // RTTI TESForm
          Offset(0x02F836E0),  // RTTI TESFullName
          Offset(0x0030EA30),  // LookupFormByID
@@ -203,6 +209,7 @@ inline constexpr BuildTable kBuildTables[] = {
          Offset(0x030D2730),  // g_ui
          Offset(0x03E4E260),  // g_mainHeap
          Offset(0x03D96BF0),  // g_menuTableLock
+         Offset(0x03D97540),  // g_colorUpdateDispatcher
          Offset(0x02F85448),  // RTTI TESForm
          Offset(0x02F886E0),  // RTTI TESFullName
          Offset(0x0030EE20),  // LookupFormByID
@@ -236,6 +243,7 @@ inline constexpr BuildTable kBuildTables[] = {
          Offset(0x030DD830),  // g_ui
          Offset(0x03E5E0F0),  // g_mainHeap
          Offset(0x03DA6A70),  // g_menuTableLock
+         Offset(0x03DA73C0),  // g_colorUpdateDispatcher
          Offset(0x02F90498),  // RTTI TESForm
          Offset(0x02F93730),  // RTTI TESFullName
          Offset(0x00311850),  // LookupFormByID
@@ -269,6 +277,7 @@ inline constexpr BuildTable kBuildTables[] = {
          Offset(0x030DD8B0),  // g_ui
          Offset(0x03E5E170),  // g_mainHeap
          Offset(0x03DA6AF0),  // g_menuTableLock
+         Offset(0x03DA7440),  // g_colorUpdateDispatcher
          Offset(0x02F904D8),  // RTTI TESForm
          Offset(0x02F93770),  // RTTI TESFullName
          Offset(0x00311860),  // LookupFormByID

@@ -219,10 +219,17 @@ struct MenuOpenCloseEvent {
 };
 static_assert(offsetof(MenuOpenCloseEvent, opening) == 0x08);
 
-// BSGFxShaderFXTarget. The plugin only deletes it, through slot 0.
+// BSGFxShaderFXTarget (FACTS Q2, the layout of the whole object). The plugin
+// deletes it through slot 0, or, when it lets go of one, takes its colour
+// sink out of the colour-update source's list itself.
 struct ShaderTarget {
-    void* const* vtable;  // 00: the deleting destructor, per the table
+    void* const* vtable;          // 00: the deleting destructor, per the table
+    std::uint8_t unk08[0x48];     // 08: the flash object (value, handlers), parent 0x40, sizes 0x48
+    void* const* colorSinkTable;  // 50: its BSTEventSink of colour updates, which the source lists
+    std::uint8_t unk58[0x58];     // 58: colours, its own target array, colour types
 };
+static_assert(offsetof(ShaderTarget, colorSinkTable) == 0x50);
+static_assert(sizeof(ShaderTarget) == 0xB0);
 
 // IMenu, as GameMenuBase continues it (the HUD menu is one).
 struct Menu {
@@ -305,6 +312,20 @@ struct MenuOpenCloseEventSource {
 static_assert(offsetof(MenuOpenCloseEventSource, sinks) == 0x08);
 static_assert(offsetof(MenuOpenCloseEventSource, notifying) == 0x50);
 static_assert(sizeof(MenuOpenCloseEventSource) == 0x58);
+
+// The colour-update event source (ApplyColorUpdateEvent's), which the global
+// g_colorUpdateDispatcher points to once the game has made it (FACTS Q2):
+// a table pointer and one word, then the same event source as the menu's,
+// its lock at 0x10 and its sink array at 0x18. Every shader target's colour
+// sink may be listed there.
+struct ColorUpdateSource {
+    void* const* vtable;                  // 00
+    std::uint64_t unk08;                  // 08
+    MenuOpenCloseEventSource dispatcher;  // 10: the same layout for every event
+};
+static_assert(offsetof(ColorUpdateSource, dispatcher) == 0x10);
+static_assert(offsetof(ColorUpdateSource, dispatcher.sinks) == 0x18);
+static_assert(offsetof(ColorUpdateSource, dispatcher.notifying) == 0x60);
 
 // UI, the game's menu manager.
 struct MenuManager {

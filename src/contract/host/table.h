@@ -19,11 +19,12 @@ namespace vantory {
 
 enum HostEntry : std::uint32_t {
     // Globals and data: addresses only.
-    kEntryPlayerRef,               // PlayerCharacter**: g_player, the global holding the player
-    kEntryMenuManager,             // MenuManager**: g_ui, the global holding the UI object
-    kEntryGameHeap,                // g_mainHeap: the heap object itself, passed to the heap routines
-    kEntryMenuTableLock,           // ReadWriteLock*: g_menuTableLock, the lock object itself
-    kEntryFormTypeDescriptor,      // the run-time type descriptor of TESForm
+    kEntryPlayerRef,           // PlayerCharacter**: g_player, the global holding the player
+    kEntryMenuManager,         // MenuManager**: g_ui, the global holding the UI object
+    kEntryGameHeap,            // g_mainHeap: the heap object itself, passed to the heap routines
+    kEntryMenuTableLock,       // ReadWriteLock*: g_menuTableLock, the lock object itself
+    kEntryColorUpdateSource,   // ColorUpdateSource**: g_colorUpdateDispatcher, null until the game makes it
+    kEntryFormTypeDescriptor,  // the run-time type descriptor of TESForm
     kEntryFullNameTypeDescriptor,  // the run-time type descriptor of TESFullName
     // Routines the plugin calls without an object: addresses only.
     kEntryLookupFormById,      // LookupFormByIdFn: LookupFormByID
@@ -73,6 +74,7 @@ inline constexpr const char* kEntryNames[kHostEntryCount] = {
     "g_ui",
     "g_mainHeap",
     "g_menuTableLock",
+    "g_colorUpdateDispatcher",
     "RTTI TESForm",
     "RTTI TESFullName",
     "LookupFormByID",

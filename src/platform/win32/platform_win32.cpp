@@ -1,6 +1,7 @@
 // Windows side of the platform layer: the calls the plugin makes inside the
 // game process.
 #include "platform/platform.h"
+#include "platform/win32/save_turn.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -37,9 +38,10 @@ bool IsTransientRenameError(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
-constexpr ULONGLONG kRenameWaitMs = 100;
-// How long a save waits for its turn among our own writers of the file.
-constexpr DWORD kTurnWaitMs = 2000;
+// All that one save may wait, for its turn among our own writers of the
+// file and for another program to let go of it: the game's UI thread waits
+// for the save.
+constexpr ULONGLONG kSaveBudgetMs = 100;
 constexpr int kReadAttempts = 6;
 
 bool WriteAll(HANDLE file, std::string_view contents) {
@@ -374,28 +376,40 @@ bool ReadWholeFile(const char* path, std::string& out, std::string* reason) {
     return true;
 }
 
+std::string TurnName(const std::wstring& systemTarget) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a over the name, without case
+    for (const wchar_t c : systemTarget) {
+        hash = (hash ^ static_cast<std::uint64_t>(::towlower(c))) * 0x100000001b3ull;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "Local\\QorVantory.save.%016llX", static_cast<unsigned long long>(hash));
+    return name;
+}
+
 // Our own writers of one file, on any thread of any process, take turns.
 // Each holds the file for a moment just after its rename, and many saving
 // at once would keep one another waiting past the short wait for the
 // rename, which is meant for other programs. A writer that ended while it
-// held its turn hands it on (an abandoned mutex is owned all the same); one
-// that keeps it too long is not waited for: the save goes on without it.
+// held its turn hands it on (an abandoned mutex is owned all the same). Its
+// name can be computed, so any program may hold the turn: it is waited for
+// until `giveUp` alone, and then the save fails, the file untouched.
 class SaveTurn {
 public:
-    explicit SaveTurn(const std::wstring& systemTarget) {
-        std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a over the name, without case
-        for (const wchar_t c : systemTarget) {
-            hash = (hash ^ static_cast<std::uint64_t>(::towlower(c))) * 0x100000001b3ull;
+    SaveTurn(const std::wstring& systemTarget, ULONGLONG giveUp) {
+        mutex_ = ::CreateMutexA(nullptr, FALSE, TurnName(systemTarget).c_str());
+        if (mutex_ == nullptr) {
+            return;  // no turns to take: the save goes on alone
         }
-        char name[64];
-        std::snprintf(name, sizeof name, "Local\\QorVantory.save.%016llX",
-                      static_cast<unsigned long long>(hash));
-        mutex_ = ::CreateMutexA(nullptr, FALSE, name);
-        if (mutex_ != nullptr) {
-            const DWORD waited = ::WaitForSingleObject(mutex_, kTurnWaitMs);
-            owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+        const ULONGLONG now = ::GetTickCount64();
+        const DWORD waited =
+            ::WaitForSingleObject(mutex_, now < giveUp ? static_cast<DWORD>(giveUp - now) : 0);
+        owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+        if (!owned_) {
+            error_ = waited == WAIT_TIMEOUT ? static_cast<DWORD>(ERROR_TIMEOUT) : ::GetLastError();
         }
     }
+    // Zero when the save may go on; else why not.
+    DWORD error() const { return error_; }
     ~SaveTurn() {
         if (owned_) {
             ::ReleaseMutex(mutex_);
@@ -410,9 +424,11 @@ public:
 private:
     HANDLE mutex_ = nullptr;
     bool owned_ = false;
+    DWORD error_ = 0;
 };
 
 bool ReplaceFileAtomically(const char* path, std::string_view contents, std::string* reason) {
+    const ULONGLONG giveUp = ::GetTickCount64() + kSaveBudgetMs;
     const std::string target = FollowLinks(path);
     RemoveStaleTemporaries(target);
     const DWORD attributes = ::GetFileAttributesA(target.c_str());
@@ -432,7 +448,11 @@ bool ReplaceFileAtomically(const char* path, std::string_view contents, std::str
         SetReason(reason, ::GetLastError());
         return false;
     }
-    const SaveTurn turn(systemTarget);
+    const SaveTurn turn(systemTarget, giveUp);
+    if (turn.error() != 0) {
+        SetReason(reason, turn.error());
+        return false;
+    }
     std::string temporary;
     DWORD error = 0;
     HANDLE file = CreateTemporaryBeside(target, temporary, error);
@@ -447,8 +467,8 @@ bool ReplaceFileAtomically(const char* path, std::string_view contents, std::str
         error = ::GetLastError();
     }
     // Other writers of the file hold it for moments, over and over; a wait
-    // of its own length for each would let them win every time.
-    const ULONGLONG giveUp = ::GetTickCount64() + kRenameWaitMs;
+    // of its own length for each would let them win every time. What the
+    // turn left of the budget is all there is.
     for (int attempt = 1; ok; ++attempt) {
         if (RenameOver(file, systemTarget)) {
             return true;
@@ -462,6 +482,15 @@ bool ReplaceFileAtomically(const char* path, std::string_view contents, std::str
     RemoveHeld(file);
     SetReason(reason, error);
     return false;
+}
+
+bool SaveTurnName(const char* path, std::string& name) {
+    std::wstring systemTarget;
+    if (!SystemPathOf(FollowLinks(path), systemTarget)) {
+        return false;
+    }
+    name = TurnName(systemTarget);
+    return true;
 }
 
 bool FileIsAbsent(const char* path) {
