@@ -1,25 +1,24 @@
-# Makes the release from the built DLL, in OUT:
+# Makes the release from the built DLL and its PDB, in OUT:
 #
-#   NAME.zip               F4SE/Plugins/QorVantory.dll (stripped), README.md, LICENSE
-#   NAME/                  the same files, unpacked
-#   QorVantory.dll.debug   the DLL's debug information; the shipped DLL names it
-#                          in its debug link
+#   NAME.zip   F4SE/Plugins/QorVantory.dll, F4SE/Plugins/QorVantory.pdb, README.md, LICENSE
+#   NAME/      the same files, unpacked
 #
-#   cmake -DOBJCOPY=... -DPYTHON=... -DDLL=QorVantory.dll -DSOURCE_DIR=... -DOUT=dir -DNAME=QorVantory-1.0.0
-#         [-DGIT=git] -P MakeRelease.cmake
+#   cmake -DPYTHON=... -DDLL=QorVantory.dll -DPDB=QorVantory.pdb -DSOURCE_DIR=... -DOUT=dir
+#         -DNAME=QorVantory-1.0.0 [-DGIT=git] -P MakeRelease.cmake
 #
-# The bytes depend on the commit alone: the archive's times are the commit's
-# (1980-01-01 outside git), and the PE headers carry no time at all.
+# The DLL ships as it was built and tested (stripped at the link); the PDB
+# lies beside it, where crash loggers look for it. The bytes depend on the
+# commit alone: the archive's times are the commit's (1980-01-01 outside git),
+# and neither the DLL nor the PDB carries a time or a folder of the machine.
 cmake_minimum_required(VERSION 3.20)
-foreach(var OBJCOPY PYTHON DLL SOURCE_DIR OUT NAME)
+foreach(var PYTHON DLL PDB SOURCE_DIR OUT NAME)
   if(NOT ${var})
     message(FATAL_ERROR "MakeRelease.cmake: -D${var}=... is missing")
   endif()
 endforeach()
 
 set(stage ${OUT}/${NAME})
-set(shipped ${stage}/F4SE/Plugins/QorVantory.dll)
-set(debug_file ${OUT}/QorVantory.dll.debug)
+set(plugins ${stage}/F4SE/Plugins)
 set(archive ${OUT}/${NAME}.zip)
 
 function(run)
@@ -31,18 +30,11 @@ function(run)
 endfunction()
 
 file(REMOVE_RECURSE ${stage})
-file(REMOVE ${archive} ${debug_file})
-file(MAKE_DIRECTORY ${stage}/F4SE/Plugins)
-
-# objcopy stamps every PE file it writes with the current time unless
-# SOURCE_DATE_EPOCH says otherwise; 0 leaves the field empty, as the linker
-# did.
-set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${OBJCOPY})
-run(${objcopy} --only-keep-debug ${DLL} ${debug_file})
-run(${objcopy} --strip-all ${DLL} ${shipped})
-# The link holds the file's name and its CRC, so a debugger finds it beside
-# the DLL and knows it belongs to this very build.
-run(${objcopy} --add-gnu-debuglink=${debug_file} ${shipped})
+# A build folder of the days of the DWARF debug file keeps it beside the archive.
+file(REMOVE ${archive} ${OUT}/QorVantory.dll.debug)
+file(MAKE_DIRECTORY ${plugins})
+run(${CMAKE_COMMAND} -E copy ${DLL} ${plugins}/QorVantory.dll)
+run(${CMAKE_COMMAND} -E copy ${PDB} ${plugins}/QorVantory.pdb)
 
 file(COPY ${SOURCE_DIR}/README.md ${SOURCE_DIR}/LICENSE DESTINATION ${stage})
 
@@ -50,5 +42,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/CommitEpoch.cmake)
 qv_commit_epoch(epoch)
 
 run(${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/deterministic_zip.py --epoch ${epoch} ${archive}
-    F4SE/Plugins/QorVantory.dll=${shipped} README.md=${stage}/README.md LICENSE=${stage}/LICENSE)
-message(STATUS "${archive}\n   ${debug_file}")
+    F4SE/Plugins/QorVantory.dll=${plugins}/QorVantory.dll F4SE/Plugins/QorVantory.pdb=${plugins}/QorVantory.pdb
+    README.md=${stage}/README.md LICENSE=${stage}/LICENSE)
+message(STATUS "${archive}")

@@ -2,7 +2,6 @@
 # mod manager installs it as it is.
 #
 #   cmake --build build/mingw --target package  ->  build/mingw/QorVantory-<version>.zip
-#                                                   build/mingw/QorVantory.dll.debug
 #
 # Only the Windows build makes it: the game runs nowhere else.
 if(NOT WIN32)
@@ -17,10 +16,23 @@ target_compile_options(qv_objects PRIVATE "-ffile-prefix-map=${CMAKE_SOURCE_DIR}
                                           "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
 target_link_options(QorVantory PRIVATE -Wl,--no-insert-timestamp)
 
+# The DLL's debug information is a PDB beside it, the format Windows'
+# debug-help library reads, and so every crash logger. The DLL names it by
+# its file name alone; the PDB holds no command line and names the sources
+# under a fixed root instead of the build machine's folders.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(qv_objects PRIVATE -gcodeview -gno-codeview-command-line)
+  # Beside the DLL, named from the build folder where the link runs.
+  set(qv_pdb src/QorVantory.pdb)
+  target_link_options(QorVantory PRIVATE -Wl,--pdb=${qv_pdb} "-Wl,--Xlink=-pdbaltpath:%_PDB%"
+                                         "-Wl,--Xlink=-pdbsourcepath:${QV_PDB_SOURCE_ROOT}")
+  set_property(TARGET QorVantory APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${CMAKE_BINARY_DIR}/${qv_pdb})
+endif()
+
 find_program(QV_PYTHON NAMES python3)
 find_program(QV_GIT NAMES git)
-if(NOT CMAKE_OBJCOPY OR NOT QV_PYTHON)
-  message(WARNING "No objcopy or python3: the target package is not available")
+if(NOT QV_PYTHON OR NOT qv_pdb)
+  message(WARNING "No python3, or no PDB (clang and lld make it, cmake/mingw-w64.cmake): the target package is not available")
   return()
 endif()
 
@@ -29,8 +41,8 @@ set(QV_PACKAGE_NAME QorVantory-${PROJECT_VERSION})
 # qv_release_command(OUT VAR): the command that makes the release in OUT.
 function(qv_release_command out var)
   set(${var}
-      ${CMAKE_COMMAND} -DOBJCOPY=${CMAKE_OBJCOPY} -DPYTHON=${QV_PYTHON} -DGIT=${QV_GIT}
-      -DDLL=$<TARGET_FILE:QorVantory> -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DOUT=${out} -DNAME=${QV_PACKAGE_NAME}
+      ${CMAKE_COMMAND} -DPYTHON=${QV_PYTHON} -DGIT=${QV_GIT} -DDLL=$<TARGET_FILE:QorVantory>
+      -DPDB=${CMAKE_BINARY_DIR}/${qv_pdb} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DOUT=${out} -DNAME=${QV_PACKAGE_NAME}
       -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/MakeRelease.cmake
       PARENT_SCOPE)
 endfunction()
@@ -39,15 +51,15 @@ endfunction()
 # configuration, and while it is there CMake reserves the name package.
 file(REMOVE ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${CMAKE_BINARY_DIR}/CPackSourceConfig.cmake)
 
-# The release is optimised and keeps its debug information for the file
-# beside the archive: made from this build type only.
+# The release is optimised and keeps its debug information in the PDB: made
+# from this build type only.
 if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   qv_release_command(${CMAKE_BINARY_DIR} release)
   # Always made anew: a new commit changes the archive's times, not its files.
   add_custom_target(package
     COMMAND ${release}
     DEPENDS QorVantory
-    BYPRODUCTS ${CMAKE_BINARY_DIR}/${QV_PACKAGE_NAME}.zip ${CMAKE_BINARY_DIR}/QorVantory.dll.debug
+    BYPRODUCTS ${CMAKE_BINARY_DIR}/${QV_PACKAGE_NAME}.zip
     COMMENT "Making the release archive ${QV_PACKAGE_NAME}.zip"
     VERBATIM)
 else()
@@ -58,12 +70,15 @@ else()
 endif()
 
 if(QV_BUILD_TESTS)
-  # The archive as a mod manager sees it: exactly the DLL under F4SE/Plugins,
-  # README.md and LICENSE, at the root; the DLL stripped, stamped with no
-  # time, and linked to its debug file beside the archive.
+  # The archive as a mod manager sees it: exactly the DLL and its PDB under
+  # F4SE/Plugins, README.md and LICENSE, at the root; the DLL the one tested,
+  # stripped, stamped with no time, matching the PDB, and loading with nothing
+  # for the whole process.
   qv_release_command(${CMAKE_BINARY_DIR}/package-check release_check)
   add_test(NAME package_layout
-    COMMAND ${CMAKE_COMMAND} "-DMAKE_RELEASE=${release_check}" -DOBJDUMP=${CMAKE_OBJDUMP} -DPYTHON=${QV_PYTHON}
+    COMMAND ${CMAKE_COMMAND} "-DMAKE_RELEASE=${release_check}" -DOBJDUMP=${CMAKE_OBJDUMP}
+            -DLLVM_BIN=${QV_LLVM_BIN} -DPYTHON=${QV_PYTHON} -DBUILT_DLL=$<TARGET_FILE:QorVantory>
+            -DBUILT_PDB=${CMAKE_BINARY_DIR}/${qv_pdb}
             -DGIT=${QV_GIT} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DOUT=${CMAKE_BINARY_DIR}/package-check
             -DNAME=${QV_PACKAGE_NAME} -P ${CMAKE_CURRENT_LIST_DIR}/CheckPackage.cmake)
   set_tests_properties(package_layout PROPERTIES FIXTURES_SETUP release_archive)

@@ -1,6 +1,6 @@
 # Makes the release twice, each from a clean copy of the source in a folder of
 # its own (of different lengths), with the preset mingw as a user runs it, and
-# fails unless both give the same DLL, debug file and archive, byte for byte,
+# fails unless both give the same DLL, PDB and archive, byte for byte,
 # and unless neither copy's source or build folder shows in what it ships.
 #
 #   cmake -DSOURCE_DIR=... -DWORK=dir -DNAME=QorVantory-1.0.0 [-DJOBS=4] -P check_reproducible_package.cmake
@@ -44,7 +44,7 @@ foreach(copy IN LISTS copies)
   run(${copy} ${CMAKE_COMMAND} --build --preset mingw --target package -j ${JOBS})
 endforeach()
 
-set(released build/mingw/${NAME}/F4SE/Plugins/QorVantory.dll build/mingw/QorVantory.dll.debug
+set(released build/mingw/${NAME}/F4SE/Plugins/QorVantory.dll build/mingw/${NAME}/F4SE/Plugins/QorVantory.pdb
              build/mingw/${NAME}.zip)
 foreach(copy IN LISTS copies)
   foreach(file IN LISTS released)
@@ -57,7 +57,7 @@ endforeach()
 # Searched as `strings` would: runs of printable characters (a folder has no
 # semicolon, so no match spans two of them in the list).
 foreach(copy IN LISTS copies)
-  foreach(file build/mingw/${NAME}/F4SE/Plugins/QorVantory.dll build/mingw/QorVantory.dll.debug)
+  foreach(file build/mingw/${NAME}/F4SE/Plugins/QorVantory.dll build/mingw/${NAME}/F4SE/Plugins/QorVantory.pdb)
     file(STRINGS ${copy}/${file} texts)
     foreach(folder ${copy}/build/mingw ${copy})
       string(FIND "${texts}" "${folder}" at)
@@ -78,4 +78,4 @@ foreach(file IN LISTS released)
     fail("${file} differs between ${first} and ${second}")
   endif()
 endforeach()
-message(STATUS "the same DLL, debug file and ${NAME}.zip from ${first} and ${second}, neither folder in them")
+message(STATUS "the same DLL, PDB and ${NAME}.zip from ${first} and ${second}, neither folder in them")

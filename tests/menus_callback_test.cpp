@@ -372,13 +372,15 @@ TEST_F(CallbackTest, EachFunctionIsServedByItsOwnClass) {
     };
     for (const auto& [name, type] : classes) {
         ASSERT_TRUE(hudPlugin[name].IsFunction()) << name;
-        EXPECT_EQ(hudPlugin[name].handler, Cached(*type)) << name;
-        EXPECT_TRUE(typeid(*hudPlugin[name].handler) == *type) << name;
+        const auto* handler = hudPlugin[name].handler;
+        EXPECT_EQ(handler, Cached(*type)) << name;
+        EXPECT_TRUE(typeid(*handler) == *type) << name;
     }
     const sim::Snapshot menuPlugin = mainMenu.Snap(mainMenu.pluginObject());
     ASSERT_TRUE(menuPlugin["settingsPreset"].IsFunction());
     EXPECT_EQ(menuPlugin["settingsPreset"].handler, Cached(typeid(Scaleform_SettingsPreset)));
-    EXPECT_TRUE(typeid(*menuPlugin["settingsPreset"].handler) == typeid(Scaleform_SettingsPreset));
+    const auto* presetHandler = menuPlugin["settingsPreset"].handler;
+    EXPECT_TRUE(typeid(*presetHandler) == typeid(Scaleform_SettingsPreset));
 }
 
 TEST_F(CallbackTest, TwoHudMoviesShareOneInstancePerClass) {

@@ -6,7 +6,11 @@ ensure_packages() {
   local wanted
   case "$1" in
     native) wanted="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev" ;;
-    windows) wanted="g++-mingw-w64-x86-64-posix wine64 binutils-mingw-w64-x86-64 python3" ;;
+    # clang and lld 16 build the DLL and its PDB against MinGW-w64's GCC 12
+    # runtime: the win32 thread model's for the DLL, the posix one's for the
+    # tests.
+    windows) wanted="g++-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32 clang-16 lld-16 llvm-16 wine64
+                     binutils-mingw-w64-x86-64 python3" ;;
     fuzz) wanted="clang libclang-rt-14-dev" ;;
     *) echo "ensure_packages: unknown group '$1'" >&2; return 2 ;;
   esac

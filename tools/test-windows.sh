@@ -1,24 +1,36 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows DLL and the test programs with MinGW-w64 (preset
-# "mingw", folder build/mingw) and runs the whole suite under Wine, then
-# times our settings reader beside Windows' own GetPrivateProfileStringA
-# (ratios to read, never a failure), then writes the mod's release archive
-# and the DLL's debug file beside it.
+# Cross-builds the Windows DLL, its PDB and the test programs with clang 16
+# and lld 16 against MinGW-w64's runtime (preset "mingw", folder build/mingw)
+# and runs the whole suite under Wine, then times our settings reader beside
+# Windows' own GetPrivateProfileStringA (ratios to read, never a failure),
+# then writes the mod's release archive (the DLL and its PDB).
 #
 #   tools/test-windows.sh          configure, build, test, package
 #
-# As root it installs MinGW-w64 and Wine when they are missing; otherwise it
-# says what to install and stops after the native suite, with success.
+# As root it installs clang, lld, MinGW-w64 and Wine when they are missing;
+# otherwise it says what to install and stops after the native suite, with
+# success.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-case "${1:-}" in -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+case "${1:-}" in -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 
 . tools/deps.sh
 
 # Names what the Windows build needs and is not there; empty when all is.
 missing_tools() {
   local missing=""
-  command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || missing="$missing x86_64-w64-mingw32-g++-posix"
+  local tool
+  for tool in /usr/lib/llvm-16/bin/clang++ /usr/lib/llvm-16/bin/ld.lld /usr/lib/llvm-16/bin/llvm-strip \
+              /usr/lib/llvm-16/bin/llvm-pdbutil /usr/lib/llvm-16/bin/llvm-symbolizer; do
+    [ -x "$tool" ] || missing="$missing $tool"
+  done
+  # GCC 12's runtime in both thread models (cmake/mingw-w64.cmake).
+  local model
+  for model in posix win32; do
+    [ -f /usr/lib/gcc/x86_64-w64-mingw32/12-$model/libstdc++.a ] ||
+      missing="$missing /usr/lib/gcc/x86_64-w64-mingw32/12-$model/libstdc++.a"
+  done
+  command -v x86_64-w64-mingw32-ld >/dev/null 2>&1 || missing="$missing x86_64-w64-mingw32-ld"
   command -v x86_64-w64-mingw32-objdump >/dev/null 2>&1 || missing="$missing x86_64-w64-mingw32-objdump"
   [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null 2>&1 || missing="$missing wine64"
   # The release archive's writer.
@@ -36,7 +48,7 @@ if [ -n "$missing" ]; then
     echo "The Windows build needs:$missing"
     ensure_packages windows || true
     echo
-    echo "*** The Windows suite did NOT run: MinGW-w64 or Wine is missing (see above)."
+    echo "*** The Windows suite did NOT run: clang 16, lld 16, MinGW-w64 or Wine is missing (see above)."
     echo "*** Only the native suite ran."
     exit 0
   fi
@@ -77,4 +89,4 @@ cmake/wine-run.sh "$wine" "$PWD/build/mingw/wineprefix" build/mingw/bench/settin
   echo "(settings_windows_bench did not finish; its figures are missing, nothing failed)"
 
 cmake --build --preset mingw --target package
-ls -l build/mingw/QorVantory-*.zip build/mingw/QorVantory.dll.debug
+ls -l build/mingw/QorVantory-*.zip
