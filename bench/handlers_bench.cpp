@@ -9,6 +9,11 @@
 // same values key by key through each setting's own reads (target: at least
 // 20x faster). The game folder is a temporary one with both INI files.
 //
+// getHiddenEffects for 100 hidden items on a build served by its database,
+// where the forms are found in the game's map of 1,000,000: by their hash,
+// and, on a game whose map hashes otherwise, by the one pass over every slot
+// that the hash's misses cost; side by side, for information.
+//
 // Each is timed twice: against a bare host whose movie and value operations
 // (put in the plugin's table in place of the simulated ones) do nothing but
 // answer, which leaves the handler's own work (the targets
@@ -33,10 +38,13 @@
 #include "platform/platform.h"
 #include "ratio_reporter.h"
 #include "scaleform/get_active_effects.h"
+#include "scaleform/get_hidden_effects.h"
 #include "scaleform/get_settings.h"
 #include "settings/hidden_effects.h"
 #include "settings/setting.h"
+#include "sim/game/build_image.h"
 #include "sim/game/routines.h"
+#include "sim/game/unknown_build.h"
 #include "sim/sim.h"
 #include "support/bind_plugin.h"
 #include "support/profile_reads.h"
@@ -46,6 +54,9 @@ namespace {
 
 constexpr std::uint32_t kEffects = 200;
 constexpr std::uint32_t kFirstItem = 0x10000;
+constexpr std::uint32_t kMapForms = 1000000;
+constexpr std::uint32_t kFirstMapForm = 0x01000000;
+constexpr std::uint32_t kHiddenInMap = 100;
 
 // A full DefaultIni and a UserIni with every third key, in a game folder
 // that is the current directory while the object lives.
@@ -123,8 +134,8 @@ bool BareInvokeMethod(ObjectInterface*, void*, GFxValue*, const char*, const GFx
 void BareReleaseManaged(ObjectInterface*, GFxValue*, void*) {}
 
 // The simulated game's build with the bare operations in it.
-BuildTable BareTable() {
-    BuildTable table = *sim::LaidOutBuild();
+BuildTable BareTable(const BuildTable& build) {
+    BuildTable table = build;
     const auto set = [&table](HostEntry entry, const void* address) {
         table.entries[entry] = test::EntryAt(address);
     };
@@ -147,9 +158,10 @@ BuildTable BareTable() {
 // The bare operations in the plugin's table while the object lives.
 class BareHost {
 public:
-    BareHost() : saved_(g_hostAddresses) {
-        const BuildTable tables[] = {BareTable(), {0, nullptr, {}}};
-        if (!g_hostAddresses.ResolveFromBuilds(tables[0].runtimeVersion, g_moduleBase, tables)) {
+    BareHost() : BareHost(*sim::LaidOutBuild(), kDatabaseOnlyEntries) {}
+    // On `build`, doing without the entries in `without`.
+    BareHost(const BuildTable& build, std::uint32_t without) : saved_(g_hostAddresses) {
+        if (!g_hostAddresses.Resolve(BareTable(build), g_moduleBase, without)) {
             std::fprintf(stderr, "the bare table does not resolve\n");
             std::abort();
         }
@@ -166,12 +178,45 @@ private:
     MovieView view_{nullptr, 0, nullptr, &movie_};
 };
 
-// One world for the whole run: a HUD movie with the mod's classes and a
-// player with kEffects effects, each of its own item.
+// The build without a table laid out, and the plugin bound to it as its
+// database binds it (no LookupFormByID, no read unlock), while the object
+// lives.
+class ServedByDatabase {
+public:
+    static constexpr std::uint32_t kWithout = (1u << kEntryLookupFormById) | (1u << kEntryUnlockRead);
+    ServedByDatabase() : saved_(g_hostAddresses), table_(sim::AsLaidOut(sim::kUnknownBuild)) {
+        table_.entries[kEntryLookupFormById] = {};
+        table_.entries[kEntryUnlockRead] = {};
+        sim::LayOutBuild(sim::kUnknownBuild);
+        if (!g_hostAddresses.Resolve(table_, g_moduleBase, kWithout)) {
+            std::fprintf(stderr, "the build without a table does not resolve\n");
+            std::abort();
+        }
+    }
+    ~ServedByDatabase() {
+        g_hostAddresses = saved_;
+        sim::LayOutBuild(*sim::FindBuildNamed(test::kTestBuild));
+    }
+    ServedByDatabase(const ServedByDatabase&) = delete;
+    ServedByDatabase& operator=(const ServedByDatabase&) = delete;
+
+    const BuildTable& table() const { return table_; }
+
+private:
+    HostAddresses saved_;
+    BuildTable table_;
+};
+
+// One world for the whole run: a HUD movie with the mod's classes, a player
+// with kEffects effects, each of its own item, and kMapForms other forms.
 struct Session {
     Session() : hud(world.CreateMovie("Interface/HUDMenu.swf")) {
         hud.DefineClass("qor.vantory.ActiveEffect");
+        hud.DefineClass("qor.vantory.HiddenEffect");
         hud.DefineClass("qor.vantory.Settings");
+        for (std::uint32_t i = 0; i < kMapForms; ++i) {
+            world.forms().Add(kFirstMapForm + i, 48, "Form");
+        }
         EffectSetting* setting = world.forms().AddEffectSetting(0x100, "Restore Health", 0);
         for (std::uint32_t i = 0; i < kEffects; ++i) {
             sim::EffectSpec desc;
@@ -185,6 +230,7 @@ struct Session {
     sim::World world;
     sim::Movie& hud;
     Scaleform_GetActiveEffects getVantory;
+    Scaleform_GetHiddenEffects getHiddenEffects;
     Scaleform_GetSettings getSettings;
 };
 
@@ -235,6 +281,34 @@ void BM_GetVantorySim(benchmark::State& state) {
     g_hiddenEffects.Replace({});
 }
 BENCHMARK(BM_GetVantorySim)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// kHiddenInMap IDs of the map's forms, spread over it.
+std::vector<std::uint32_t> MapHiddenIds() {
+    std::vector<std::uint32_t> ids;
+    std::mt19937 rng(kHiddenInMap);
+    for (std::uint32_t i = 0; i < kHiddenInMap; ++i) {
+        ids.push_back(kFirstMapForm + rng() % kMapForms);
+    }
+    return ids;
+}
+
+// `fullPass`: the game's map placed by another hash than the plugin's.
+void BM_GetHiddenEffects(benchmark::State& state, bool fullPass) {
+    sim::FormMapStore& map = g_session->world.forms().map();
+    map.HashOtherwise(fullPass);
+    g_hiddenEffects.Replace(MapHiddenIds());
+    {
+        const ServedByDatabase served;
+        BareHost host(served.table(), ServedByDatabase::kWithout);
+        for (auto _ : state) {
+            InvokeBare(host, g_session->getHiddenEffects);
+        }
+    }
+    g_hiddenEffects.Replace({});
+    map.HashOtherwise(false);
+}
+BENCHMARK_CAPTURE(BM_GetHiddenEffects, byHash, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_GetHiddenEffects, fullPass, true)->Unit(benchmark::kMicrosecond);
 
 void BM_GetSettings(benchmark::State& state) {
     BareHost host;
@@ -298,6 +372,22 @@ bool AnswersAreRight() {
         std::fprintf(stderr, "getSettings answered %s\n", settings.Describe().c_str());
         return false;
     }
+    // Every hidden item of the map listed, by its hash and by the pass.
+    g_hiddenEffects.Replace(MapHiddenIds());
+    for (const bool fullPass : {false, true}) {
+        g_session->world.forms().map().HashOtherwise(fullPass);
+        const ServedByDatabase served;
+        const sim::Snapshot hidden =
+            g_session->hud.CallHandler(&g_session->getHiddenEffects, {}, "getHiddenEffects");
+        if (hidden.size() != kHiddenInMap || hidden[0]["itemName"].text != "Form" ||
+            hidden[0]["itemFormID"].uint32 != g_hiddenEffects[0]) {
+            std::fprintf(stderr, "getHiddenEffects answered %zu items%s\n", hidden.size(),
+                         fullPass ? " by the full pass" : "");
+            return false;
+        }
+    }
+    g_session->world.forms().map().HashOtherwise(false);
+    g_hiddenEffects.Replace({});
     const std::string faults = g_session->world.Check();
     if (!faults.empty()) {
         std::fprintf(stderr, "the simulated game reports:\n%s", faults.c_str());
@@ -337,6 +427,8 @@ int main(int argc, char** argv) {
                         "BM_GetVantorySim/10", "10,000 / 10 hidden, for information");
     reporter.PrintRatio("key by key / getSettings, simulated", "BM_SettingsKeyByKey", "BM_GetSettingsSim",
                         "for information");
+    reporter.PrintRatio("getHiddenEffects, 100 of 1,000,000 forms: full pass / by hash",
+                        "BM_GetHiddenEffects/fullPass", "BM_GetHiddenEffects/byHash", "for information");
     const std::string faults = session->world.Check();
     if (!faults.empty()) {
         std::fprintf(stderr, "the simulated game reports:\n%s", faults.c_str());

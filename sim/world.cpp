@@ -314,11 +314,14 @@ World::World() : registry_(std::make_unique<Registry>()) {
     menuTable_ = std::make_unique<MenuTableStore>(menuManager_->menuTable, kMenuTableCapacity);
     MenuTableLock().owner = 0;
     MenuTableLock().state = 0;
+    FormMapLock().owner = 0;
+    FormMapLock().state = 0;
     *ColorUpdateGlobal() = nullptr;
     g_current = this;
-    // As at the script extender's Load: nothing made yet.
+    // As at the script extender's Load: no player or UI object made yet.
     *PlayerGlobal() = nullptr;
     *UiGlobal() = nullptr;
+    *FormMapGlobal() = &forms_.map().map();
 }
 
 void World::MakeUiObject() {
@@ -346,6 +349,7 @@ World::~World() {
     ui_.reset();
     *PlayerGlobal() = nullptr;
     *UiGlobal() = nullptr;
+    *FormMapGlobal() = nullptr;
     *ColorUpdateGlobal() = nullptr;
     g_current = nullptr;
 }
@@ -546,11 +550,12 @@ void World::CheckLocksFree(const std::string& what) {
         if (held == 0) {
             continue;
         }
-        faults_.Record(
-            FaultKind::kLock,
-            what + ": " +
-                (lock == &MenuTableLock() ? "the menu table's lock" : "a reader-writer lock of the game's") +
-                " is still read-locked");
+        faults_.Record(FaultKind::kLock,
+                       what + ": " +
+                           (lock == &MenuTableLock() ? "the menu table's lock"
+                            : lock == &FormMapLock() ? "the form map's lock"
+                                                     : "a reader-writer lock of the game's") +
+                           " is still read-locked");
         held = 0;
     }
 }

@@ -41,12 +41,9 @@ TEST_F(AddressLibrary, ABuildWithoutATablePlaysThroughItsDatabase) {
               "Game build 1.11.900 (runtime version 0x010B3840) is served by its Address Library database "
               ".\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin.");
     EXPECT_EQ(log[2],
-              "WARNING: the Address Library ID of LookupFormByID is not trusted for game build 1.11.900: "
-              "getHiddenEffects lists no item.");
-    EXPECT_EQ(log[3],
               "WARNING: the Address Library has no ID for CreateBaseShaderTarget: the HUD's shaded "
               "background stays off.");
-    EXPECT_EQ(log[4], "66 registered settings:");
+    EXPECT_EQ(log[3], "66 registered settings:");
 
     // Every function but the shaded background works, through the
     // database's offsets.
@@ -65,7 +62,20 @@ TEST_F(AddressLibrary, ABuildWithoutATablePlaysThroughItsDatabase) {
     EXPECT_EQ(effects.elements[0]["itemName"].text, "Jet");
     EXPECT_EQ(mod().Call(hud, "getInventoryItemCount", {sim::UInt(0x200)}).int32, 5)
         << "the inventory's lock given back without the game's routine";
-    EXPECT_TRUE(mod().Call(hud, "getHiddenEffects").elements.empty());
+    // LookupFormByID is not trusted: the hidden items are found in the
+    // game's form map, under its lock, and a form gone from it is left out.
+    mod().Call(hud, "saveHiddenEffects",
+               {hud.NewArray({sim::UInt(0x200), sim::UInt(0x100), sim::UInt(0x300)})});
+    world().forms().Forget(0x100);
+    for (const bool otherHash : {false, true}) {
+        // A game whose map is hashed otherwise: found in the pass over
+        // every slot.
+        world().forms().map().HashOtherwise(otherHash);
+        const sim::Snapshot hidden = mod().Call(hud, "getHiddenEffects");
+        ASSERT_EQ(hidden.elements.size(), 1u) << otherHash;
+        EXPECT_EQ(hidden.elements[0]["itemName"].text, "Jet");
+    }
+    EXPECT_EQ(world().forms().lookups(), 0u) << "LookupFormByID called";
 
     // No sink of the plugin's, no shader target.
     EXPECT_EQ(SinkList(), sinks);

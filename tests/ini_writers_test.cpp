@@ -2,13 +2,15 @@
 // game and as the plugin's own functions are on more than one thread: four
 // processes, and four threads of one process, each saving a few thousand
 // times. No save fails for meeting another (on Windows they take turns, and
-// only a save that waited out its whole budget for its turn gives up, as
-// four saving at once on a loaded machine may), the file is whole whenever
+// only a save that waited out its whole budget, for its turn or for the
+// file, gives up, as four saving at once on a loaded machine may), the file
+// is whole whenever
 // anyone reads it, and it ends as one of the lists written. The number of
 // saves bounds the test, not a clock.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -87,27 +89,25 @@ std::string ReadBytes(const std::string& path) {
     return bytes;
 }
 
-// Whether a save failed because it gave up waiting for its turn: the
-// system's words for a timeout, as the platform layer gives a reason.
-bool GaveUpItsTurn(const std::string& reason) {
+// A save on Windows may wait about 100 ms in all, for its turn and for the
+// moment another writer holds the file; on a loaded machine four writers at
+// once may spend that. A save that failed sooner was made to fail by the
+// others: that is the fault this test is for. The bound is the budget less
+// a timer tick, so that a save that gave up is never taken for one that
+// failed.
+constexpr auto kGivenUpAfter = std::chrono::milliseconds(80);
+
+bool GaveUpWithinItsBudget(std::chrono::steady_clock::duration took) {
 #if defined(_WIN32)
-    char text[512] = {};
-    ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_TIMEOUT, 0,
-                     text, sizeof text, nullptr);
-    std::string expected = text;
-    while (!expected.empty() &&
-           (expected.back() == '\r' || expected.back() == '\n' || expected.back() == ' ')) {
-        expected.pop_back();
-    }
-    return reason == (expected.empty() ? "Error " + std::to_string(ERROR_TIMEOUT) : expected);
+    return took >= kGivenUpAfter;
 #else
-    static_cast<void>(reason);
+    static_cast<void>(took);
     return false;
 #endif
 }
 
 struct Outcome {
-    int failed = 0;  // for any other reason than a turn given up
+    int failed = 0;  // before its budget was spent
     int gaveUp = 0;
     int torn = 0;
     std::string firstReason;
@@ -118,8 +118,9 @@ Outcome Save(const std::string& path, int writer, int saves) {
     Outcome outcome;
     for (int save = 0; save < saves; ++save) {
         std::string reason;
+        const auto began = std::chrono::steady_clock::now();
         if (!WriteProfileString(path.c_str(), "Settings", "sHiddenEffects", ListOf(writer, save), &reason)) {
-            if (GaveUpItsTurn(reason)) {
+            if (GaveUpWithinItsBudget(std::chrono::steady_clock::now() - began)) {
                 ++outcome.gaveUp;
             } else if (outcome.failed++ == 0) {
                 outcome.firstReason = reason;

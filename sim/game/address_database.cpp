@@ -92,13 +92,14 @@ void InstallAddressDatabase(const std::filesystem::path& gameFolder, std::uint32
     if (state == AddressDatabase::kMissing || set == nullptr) {
         return;
     }
+    const vantory::BuildTable laid = AsLaidOut(layout);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> records;
     std::uint64_t uiId = 0;
     std::uint64_t playerId = 0;
     std::uint64_t castId = 0;
     for (std::uint32_t i = 0; i < vantory::kHostEntryCount; ++i) {
         const vantory::AddressId& given = set->entries[i];
-        const vantory::BuildEntry& entry = layout.entries[i];
+        const vantory::BuildEntry& entry = laid.entries[i];
         if (given.status == vantory::IdStatus::kNone || entry.kind != vantory::EntryKind::kAddress) {
             continue;
         }

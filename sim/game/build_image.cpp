@@ -63,10 +63,12 @@ EntryShape ShapeOf(vantory::HostEntry entry) {
         case kEntryPlayerRef:
         case kEntryMenuManager:
         case kEntryColorUpdateSource:
+        case kEntryFormMap:
             return {false, 0, sizeof(void*)};
         case kEntryGameHeap:
             return {false, 0, sizeof(HeapObjectRecord)};
         case kEntryMenuTableLock:
+        case kEntryFormMapLock:
             return {false, 0, sizeof(ReadWriteLock)};
         case kEntryFormTypeDescriptor:
         case kEntryFullNameTypeDescriptor:
@@ -100,6 +102,8 @@ vantory::MenuManager* g_outsideUi = nullptr;
 vantory::ColorUpdateSource* g_outsideColorSource = nullptr;
 HeapObjectRecord g_outsideHeap{};
 vantory::ReadWriteLock g_outsideLock;
+vantory::FormMap* g_outsideFormMap = nullptr;
+vantory::ReadWriteLock g_outsideFormMapLock;
 const TypeDescriptor g_outsideFormType = {nullptr, nullptr, ".?AVTESForm@@"};
 const TypeDescriptor g_outsideFullNameType = {nullptr, nullptr, ".?AVTESFullName@@"};
 
@@ -109,6 +113,8 @@ struct Placed {
     vantory::ColorUpdateSource** colorSource = &g_outsideColorSource;
     void* heap = &g_outsideHeap;
     vantory::ReadWriteLock* lock = &g_outsideLock;
+    vantory::FormMap** formMap = &g_outsideFormMap;
+    vantory::ReadWriteLock* formMapLock = &g_outsideFormMapLock;
     const TypeDescriptor* formType = &g_outsideFormType;
     const TypeDescriptor* fullNameType = &g_outsideFullNameType;
     const vantory::BuildTable* build = nullptr;
@@ -240,8 +246,26 @@ std::uint64_t WildGlobalOffset() {
     return OtherGlobalOffset() + sizeof(void*);
 }
 
-void LayOutBuild(const vantory::BuildTable& build, const LayoutChanges& changes) {
+vantory::BuildTable AsLaidOut(const vantory::BuildTable& build) {
     using namespace vantory;
+    BuildTable laid = build;
+    // The game has them in every build; where, only a database says: here,
+    // among the globals, a page after g_ui.
+    const BuildEntry& ui = build.entries[kEntryMenuManager];
+    if (ui.kind == EntryKind::kAddress) {
+        if (laid.entries[kEntryFormMap].kind == EntryKind::kAbsent) {
+            laid.entries[kEntryFormMap] = Offset(ui.offset + 0x1000);
+        }
+        if (laid.entries[kEntryFormMapLock].kind == EntryKind::kAbsent) {
+            laid.entries[kEntryFormMapLock] = Offset(ui.offset + 0x1040);
+        }
+    }
+    return laid;
+}
+
+void LayOutBuild(const vantory::BuildTable& given, const LayoutChanges& changes) {
+    using namespace vantory;
+    const BuildTable build = AsLaidOut(given);
 #if defined(_WIN32)
     MarkTheCodeSection();
 #endif
@@ -318,6 +342,9 @@ void LayOutBuild(const vantory::BuildTable& build, const LayoutChanges& changes)
     ColorUpdateSource* const colorSource = *g_placed.colorSource;
     const std::uint32_t lockOwner = g_placed.lock->owner.load();
     const std::uint32_t lockState = g_placed.lock->state.load();
+    FormMap* const formMap = *g_placed.formMap;
+    const std::uint32_t formMapLockOwner = g_placed.formMapLock->owner.load();
+    const std::uint32_t formMapLockState = g_placed.formMapLock->state.load();
 
     const std::uintptr_t base = ModuleBase();
     for (const auto& [offset, size] : g_placed.written) {
@@ -342,6 +369,12 @@ void LayOutBuild(const vantory::BuildTable& build, const LayoutChanges& changes)
                 break;
             case kEntryMenuTableLock:
                 g_placed.lock = new (place) ReadWriteLock{};
+                break;
+            case kEntryFormMap:
+                g_placed.formMap = reinterpret_cast<FormMap**>(place);
+                break;
+            case kEntryFormMapLock:
+                g_placed.formMapLock = new (place) ReadWriteLock{};
                 break;
             case kEntryFormTypeDescriptor:
             case kEntryFullNameTypeDescriptor: {
@@ -380,7 +413,10 @@ void LayOutBuild(const vantory::BuildTable& build, const LayoutChanges& changes)
     *g_placed.colorSource = colorSource;
     g_placed.lock->owner = lockOwner;
     g_placed.lock->state = lockState;
-    g_placed.build = &build;
+    *g_placed.formMap = formMap;
+    g_placed.formMapLock->owner = formMapLockOwner;
+    g_placed.formMapLock->state = formMapLockState;
+    g_placed.build = &given;
 }
 
 const vantory::BuildTable* LaidOutBuild() {
@@ -405,6 +441,14 @@ void* HeapObject() {
 
 vantory::ReadWriteLock& MenuTableLock() {
     return *g_placed.lock;
+}
+
+vantory::FormMap** FormMapGlobal() {
+    return g_placed.formMap;
+}
+
+vantory::ReadWriteLock& FormMapLock() {
+    return *g_placed.formMapLock;
 }
 
 const TypeDescriptor& FormTypeDescriptor() {

@@ -1,11 +1,12 @@
 // The game's main program laid out as one build of the game: at the
 // program's own module base plus that build's offsets (the tables the plugin
 // carries, host/builds.h) lie the globals holding the player, the UI
-// object and the colour-update source, the heap and the menu table's lock as objects in place, the
-// TESForm and TESFullName type descriptors, and at each routine's offset a
-// jump to the sim's routine. The plugin then binds as it does in the game:
-// the module base, the table for the runtime version reported, the type
-// information checked, every call made at base plus an offset.
+// object, the colour-update source and the form map, the heap and the locks
+// of the menu table and the form map as objects in place, the TESForm and
+// TESFullName type descriptors, and at each routine's offset a jump to the
+// sim's routine. The plugin then binds as it does in the game: the module
+// base, the table for the runtime version reported, the type information
+// checked, every call made at base plus an offset.
 //
 // The room for it is reserved in the program's image (image_region.cpp);
 // nothing else of the sim lies there. One build is laid out at a time, for
@@ -47,6 +48,10 @@ const vantory::BuildTable* FindBuildNamed(std::string_view version);
 // The versions of every build, in table order, joined by ", ".
 std::string BuildNames();
 
+// The build as the sim lays it out: the entries its table leaves out (those
+// only a database gives) at the sim's own places for them.
+vantory::BuildTable AsLaidOut(const vantory::BuildTable& build);
+
 // Lays the program out as `build`, taking away the layout before; what the
 // globals held stays held. Throws std::runtime_error, with nothing changed,
 // naming the entry when the build does not fit this program: an offset
@@ -78,6 +83,8 @@ vantory::MenuManager** UiGlobal();                 // g_ui
 vantory::ColorUpdateSource** ColorUpdateGlobal();  // g_colorUpdateDispatcher: null until a target is made
 void* HeapObject();                                // g_mainHeap
 vantory::ReadWriteLock& MenuTableLock();           // g_menuTableLock
+vantory::FormMap** FormMapGlobal();                // the global holding the form map
+vantory::ReadWriteLock& FormMapLock();             // the form map's lock
 const TypeDescriptor& FormTypeDescriptor();
 const TypeDescriptor& FullNameTypeDescriptor();
 

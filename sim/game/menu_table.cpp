@@ -24,14 +24,26 @@ static_assert(kCrcTable[1] == 0x77073096u && kCrcTable[255] == 0x2D02EF8Du);
 
 }  // namespace
 
-void CalculateCrc32_64(std::uint32_t* out, std::uint64_t data, std::uint32_t previous) {
+namespace {
+
+// The value's bytes in memory order, no final inversion.
+std::uint32_t Crc32(std::uint64_t data, int bytes, std::uint32_t previous) {
     std::uint32_t hash = previous;
-    // The value's bytes in memory order, no final inversion.
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < bytes; ++i) {
         const auto byte = static_cast<std::uint8_t>(data >> (8 * i));
         hash = (hash >> 8) ^ kCrcTable[(hash ^ byte) & 0xFF];
     }
-    *out = hash;
+    return hash;
+}
+
+}  // namespace
+
+void CalculateCrc32_64(std::uint32_t* out, std::uint64_t data, std::uint32_t previous) {
+    *out = Crc32(data, 8, previous);
+}
+
+void CalculateCrc32_32(std::uint32_t* out, std::uint32_t data, std::uint32_t previous) {
+    *out = Crc32(data, 4, previous);
 }
 
 MenuTableStore::MenuTableStore(vantory::MenuTable& table, std::uint32_t capacity)

@@ -14,6 +14,8 @@ namespace sim {
 // The game's own hash routine, in the game's shape: the result through the
 // first argument, the data an 8-byte value (here an entry's address).
 void CalculateCrc32_64(std::uint32_t* out, std::uint64_t data, std::uint32_t previous);
+// The same over a 4-byte value (a form ID).
+void CalculateCrc32_32(std::uint32_t* out, std::uint32_t data, std::uint32_t previous);
 
 class MenuTableStore {
 public:

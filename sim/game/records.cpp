@@ -292,6 +292,7 @@ vantory::Form* Forms::Add(std::uint32_t formID, std::uint8_t formType, std::stri
     record.setting.fullName.vtable = kRecordTable;
     Rename(&form, std::move(name));
     byId_[formID] = &form;
+    map_.Set(formID, &form);
     return &form;
 }
 
@@ -305,6 +306,7 @@ vantory::EffectSetting* Forms::AddEffectSetting(std::uint32_t formID, std::strin
 
 void Forms::Forget(std::uint32_t formID) {
     byId_.erase(formID);
+    map_.Remove(formID);
 }
 
 void Forms::Rename(vantory::Form* form, std::string name) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/game.h"
+#include "sim/game/form_map.h"
 #include "sim/game/strings.h"
 
 namespace sim {
@@ -126,7 +127,8 @@ private:
 };
 
 // Forms by ID, each with a display name in its full-name component, which
-// the game's run-time cast finds.
+// the game's run-time cast finds; found by LookupFormByID and in the game's
+// form map alike.
 class Forms {
 public:
     Forms();
@@ -140,7 +142,8 @@ public:
     vantory::Form* Add(std::uint32_t formID, std::uint8_t formType, std::string name);
     vantory::EffectSetting* AddEffectSetting(std::uint32_t formID, std::string name,
                                              std::uint32_t effectFlags);
-    // A form that LookupFormById does not find (as if deleted from the game).
+    // A form that LookupFormById and the form map do not find (as if deleted
+    // from the game).
     void Forget(std::uint32_t formID);
     void Rename(vantory::Form* form, std::string name);
     // The form's name entry is null.
@@ -155,6 +158,8 @@ public:
     void RemoveFullName(vantory::Form* form);
     vantory::Form* Lookup(std::uint32_t formID) const;
     std::size_t lookups() const { return lookups_; }
+    // The game's form map, holding every form Lookup finds.
+    FormMapStore& map() { return map_; }
 
     // The form's full-name component, or null: what the game's cast answers.
     vantory::FullName* FullNameOf(vantory::Form* form) const;
@@ -167,6 +172,7 @@ private:
     StringPool strings_;
     std::deque<Record> records_;
     std::map<std::uint32_t, vantory::Form*> byId_;
+    FormMapStore map_;
     mutable std::size_t lookups_ = 0;
 };
 

@@ -16,7 +16,7 @@ bool HostAddresses::ResolveFromBuilds(std::uint32_t runtimeVersion, void* module
     if (table == nullptr || moduleBase == nullptr) {
         return false;
     }
-    return Resolve(*table, moduleBase);
+    return Resolve(*table, moduleBase, kDatabaseOnlyEntries);
 }
 
 const BuildTable* FindBuild(std::uint32_t runtimeVersion, const BuildTable* tables) {
@@ -70,7 +70,7 @@ bool Usable(const BuildEntry& entry, std::uint32_t index, bool optional) {
     if (entry.kind == EntryKind::kAddress) {
         return entry.offset != 0;
     }
-    return entry.kind == EntryKind::kSlot && index >= kFirstObjectEntry && entry.slot < kMaxVirtualSlot;
+    return entry.kind == EntryKind::kSlot && IsObjectEntry(index) && entry.slot < kMaxVirtualSlot;
 }
 
 }  // namespace
@@ -115,6 +115,8 @@ bool HostAddresses::Resolve(const BuildTable& table, void* moduleBase, std::uint
     lockForRead = reinterpret_cast<LockFn>(at(kEntryLockForRead));
     unlockRead = reinterpret_cast<LockFn>(at(kEntryUnlockRead));
     dynamicCast = reinterpret_cast<DynamicCastFn>(at(kEntryDynamicCast));
+    formMap = static_cast<FormMap**>(at(kEntryFormMap));
+    formMapLock = static_cast<ReadWriteLock*>(at(kEntryFormMapLock));
     createObject = method(kEntryMovieCreateObject);
     createArray = method(kEntryMovieCreateArray);
     createFunction = method(kEntryMovieCreateFunction);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "host/game.h"
 #include "host/table.h"
@@ -38,8 +39,9 @@ public:
     HostAddresses() = default;
 
     // Takes the first of `tables` (ended by runtime version 0) made for
-    // `runtimeVersion`, its offsets counted from `moduleBase`. False, and
-    // nothing changed, when none is, or the one found is incomplete.
+    // `runtimeVersion`, its offsets counted from `moduleBase`; it may leave
+    // out the entries only a database gives. False, and nothing changed,
+    // when none is, or the one found is incomplete.
     bool ResolveFromBuilds(std::uint32_t runtimeVersion, void* moduleBase, const BuildTable* tables);
     // Takes `table`, its offsets counted from `moduleBase`. The entries whose
     // bits (1 << HostEntry) are in `optional` may be absent: they stay null,
@@ -72,6 +74,8 @@ public:
     LockFn lockForRead = nullptr;
     LockFn unlockRead = nullptr;
     DynamicCastFn dynamicCast = nullptr;
+    FormMap** formMap = nullptr;
+    ReadWriteLock* formMapLock = nullptr;
 
     HostMethod createObject;
     HostMethod createArray;
@@ -124,6 +128,10 @@ void CheckRecordsOnFirstUse(HostEntry global, const char* source, const char* wh
 void TrustRecords();
 // The form with this ID, or null (also without a host).
 Form* LookupFormById(std::uint32_t formID);
+// The forms of `ids`, the i-th for the i-th ID, null where the game has
+// none: through LookupFormByID where the build's table has it, else in the
+// game's form map (host/form_map.cpp); all null without either.
+std::vector<Form*> LookupForms(const std::vector<std::uint32_t>& ids);
 // The 8-bit characters of an interned string: those of the last entry it
 // forwards to; "" when a forward is null. Null for no entry, or for one of
 // wide characters.

@@ -17,6 +17,7 @@ namespace {
 constexpr std::uint32_t Bit(HostEntry entry) {
     return 1u << entry;
 }
+static_assert(kHostEntryCount <= 32, "the entries' bits fit one word");
 
 // What a build served by its database does without: the shaded background
 // has no ID for its target's creation, so its heap, its lock, the target and
@@ -25,16 +26,24 @@ constexpr std::uint32_t Bit(HostEntry entry) {
 constexpr std::uint32_t kShadedBackgroundEntries =
     Bit(kEntryGameHeap) | Bit(kEntryMenuTableLock) | Bit(kEntryHeapAllocate) | Bit(kEntryHeapFree) |
     Bit(kEntryCreateShaderTarget) | Bit(kEntryColorUpdateSource);
+// Forms are found through LookupFormByID or in the form map: either will do.
+constexpr std::uint32_t kFormEntries =
+    Bit(kEntryLookupFormById) | Bit(kEntryFormMap) | Bit(kEntryFormMapLock);
 // What one function can do without, each with its failure path.
 constexpr std::uint32_t kMayGoWithout =
-    kShadedBackgroundEntries | Bit(kEntryUnlockRead) | Bit(kEntryPlayerRef) | Bit(kEntryLookupFormById);
+    kShadedBackgroundEntries | Bit(kEntryUnlockRead) | Bit(kEntryPlayerRef) | kFormEntries;
 
-const char* WhatFailsWithout(HostEntry entry) {
+// What fails without the entry, given what else the build is without.
+const char* WhatFailsWithout(HostEntry entry, std::uint32_t without) {
+    const bool formsFound = (without & Bit(kEntryLookupFormById)) == 0 ||
+                            (without & (Bit(kEntryFormMap) | Bit(kEntryFormMapLock))) == 0;
     switch (entry) {
         case kEntryPlayerRef:
             return "getVantory and getInventoryItemCount find no player";
         case kEntryLookupFormById:
-            return "getHiddenEffects lists no item";
+        case kEntryFormMap:
+        case kEntryFormMapLock:
+            return formsFound ? nullptr : "getHiddenEffects lists no item";
         default:
             return nullptr;
     }
@@ -139,13 +148,14 @@ bool IsRoutine(HostEntry entry) {
 }
 
 std::size_t DataAlignment(HostEntry entry) {
-    return entry == kEntryMenuTableLock ? alignof(ReadWriteLock) : alignof(void*);
+    return entry == kEntryMenuTableLock || entry == kEntryFormMapLock ? alignof(ReadWriteLock) : alignof(void*);
 }
 
 // How many bytes of a data entry the plugin reads at its address.
 std::size_t DataWidth(HostEntry entry) {
     switch (entry) {
         case kEntryMenuTableLock:
+        case kEntryFormMapLock:
             return sizeof(ReadWriteLock);
         case kEntryFormTypeDescriptor:
         case kEntryFullNameTypeDescriptor:
@@ -272,7 +282,7 @@ bool TakeDatabase(std::uint32_t runtimeVersion) {
     LogMessage("Game build %s (runtime version 0x%08X) is served by its Address Library database %s.",
                version.text, runtimeVersion, path);
     for (std::uint32_t i = 0; i < kHostEntryCount; ++i) {
-        const char* fails = WhatFailsWithout(static_cast<HostEntry>(i));
+        const char* fails = WhatFailsWithout(static_cast<HostEntry>(i), without);
         if (fails != nullptr && ((untrusted >> i) & 1u) != 0) {
             LogMessage("WARNING: the Address Library ID of %s is not trusted for game build %s: %s.",
                        kEntryNames[i], version.text, fails);

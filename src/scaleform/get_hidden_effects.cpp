@@ -1,7 +1,5 @@
 #include "scaleform/get_hidden_effects.h"
 
-#include <cstddef>
-
 #include "host/addresses.h"
 #include "scaleform/guarded_invoke.h"
 #include "scaleform/values.h"
@@ -29,9 +27,10 @@ void Scaleform_GetHiddenEffects::Handle(FunctionArgs* args) {
     ReleaseValue(result);
     host::CreateArray(*movie, &result);
 
-    for (std::size_t i = 0; i < g_hiddenEffects.size(); ++i) {
+    // All at once: on a build served by its database, a form the hash does
+    // not find costs a look at every form of the game, made once for all.
+    for (const Form* form : LookupForms(g_hiddenEffects.ids())) {
         // An ID whose form is gone stays listed; it is only left out here.
-        const Form* form = LookupFormById(g_hiddenEffects[i]);
         if (form == nullptr) {
             continue;
         }

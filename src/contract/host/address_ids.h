@@ -113,7 +113,9 @@ inline constexpr IdSet kIdSets[] = {
          Sourced(655847),   // ObjectInterface::Invoke: R GFx_Player.h:348
          Sourced(856221),   // ObjectInterface::ReleaseManaged_Internal: R GFx_Player.h:320
          NoId(),
-         NoId(),  // slots
+         NoId(),           // slots
+         Sourced(422985),  // the form map: R TESForms.h:652; A TESForms.h:728; D:2318
+         Sourced(691815),  // the form map's lock: R TESForms.h:653; A TESForms.h:729; D:2319
      }},
     {"1.10.980, 1.10.984",
      {
@@ -146,6 +148,8 @@ inline constexpr IdSet kIdSets[] = {
          Sourced(2286229),  // ObjectInterface::ReleaseManaged_Internal: X984:2125
          NoId(),
          NoId(),
+         Sourced(2689178),  // the form map: A TESForms.h; X984:1798
+         Sourced(2689189),  // the form map's lock: A TESForms.h; X984:1799
      }},
     {"1.11.x",
      {
@@ -183,6 +187,8 @@ inline constexpr IdSet kIdSets[] = {
          Sourced(2286229),  // ObjectInterface::ReleaseManaged_Internal: X:2492
          NoId(),
          NoId(),
+         Sourced(4796465),  // the form map: X:2137
+         Sourced(4796476),  // the form map's lock: X:2138
      }},
 };
 

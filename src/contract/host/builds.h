@@ -308,14 +308,15 @@ inline constexpr BuildTable kBuildTables[] = {
 };
 
 // A table with a gap would make the plugin stay off on its build; say so
-// at compile time instead.
+// at compile time instead. The entries only a database gives are left out,
+// after the last slot.
 constexpr bool EveryEntryGiven(const BuildTable& table) {
     for (std::uint32_t i = 0; i < kHostEntryCount; ++i) {
         const BuildEntry& entry = table.entries[i];
         const bool address = entry.kind == EntryKind::kAddress && entry.offset != 0;
-        const bool slot =
-            entry.kind == EntryKind::kSlot && i >= kFirstObjectEntry && entry.slot < kMaxVirtualSlot;
-        if (!address && !slot) {
+        const bool slot = entry.kind == EntryKind::kSlot && IsObjectEntry(i) && entry.slot < kMaxVirtualSlot;
+        const bool left = entry.kind == EntryKind::kAbsent && (kDatabaseOnlyEntries >> i & 1u) != 0;
+        if (!address && !slot && !left) {
             return false;
         }
     }

@@ -257,23 +257,46 @@ static_assert(offsetof(MenuTableEntry, menu) == 0x08);
 static_assert(offsetof(MenuTableEntry, next) == 0x20);
 static_assert(sizeof(MenuTableEntry) == 0x28);
 
-// BSTHashMap<BSFixedString, UIMenuEntry>: slot = hash & (capacity - 1),
-// chains ending at the sentinel. Guarded by a global lock of the game
-// (g_menuTableLock), not by a member of the UI object.
-struct MenuTable {
-    std::uint64_t unk00;       // 00
-    std::uint32_t unk08;       // 08
-    std::uint32_t capacity;    // 0C: a power of two
-    std::uint32_t freeCount;   // 10
-    std::uint32_t unk14;       // 14
-    MenuTableEntry* sentinel;  // 18: where every chain ends
-    std::uint64_t unk20;       // 20
-    MenuTableEntry* entries;   // 28: capacity slots, or null
+// The game's scatter table (BSTHashMap): its slots stored in place, a key's
+// home slot = hash & (capacity - 1), chains ending at the sentinel.
+template <class Entry>
+struct ScatterTable {
+    std::uint64_t unk00;      // 00
+    std::uint32_t unk08;      // 08
+    std::uint32_t capacity;   // 0C: a power of two
+    std::uint32_t freeCount;  // 10
+    std::uint32_t unk14;      // 14
+    Entry* sentinel;          // 18: where every chain ends
+    std::uint64_t unk20;      // 20
+    Entry* entries;           // 28: capacity slots, or null
 };
+
+// BSTHashMap<BSFixedString, UIMenuEntry>. Guarded by a global lock of the
+// game (g_menuTableLock), not by a member of the UI object.
+using MenuTable = ScatterTable<MenuTableEntry>;
 static_assert(offsetof(MenuTable, capacity) == 0x0C);
 static_assert(offsetof(MenuTable, sentinel) == 0x18);
 static_assert(offsetof(MenuTable, entries) == 0x28);
 static_assert(sizeof(MenuTable) == 0x30);
+
+// One slot of the game's form map: the form ID, the form, the chain; empty
+// when its chain pointer is null.
+struct FormMapEntry {
+    std::uint32_t formID;  // 00: the key
+    std::uint32_t pad04;   // 04
+    Form* form;            // 08
+    FormMapEntry* next;    // 10
+};
+static_assert(offsetof(FormMapEntry, form) == 0x08);
+static_assert(offsetof(FormMapEntry, next) == 0x10);
+static_assert(sizeof(FormMapEntry) == 0x18);
+
+// BSTHashMap<TESFormID, TESForm*>, every form of the game by ID, its home
+// slot by the CRC-32 of the ID's four bytes; guarded by a global lock of its
+// own. A global of the game holds its address.
+using FormMap = ScatterTable<FormMapEntry>;
+static_assert(offsetof(FormMap, sentinel) == 0x18);
+static_assert(sizeof(FormMap) == 0x30);
 
 // BSTEventSource<MenuOpenCloseEvent>: sinks called in list order through
 // slot 1 of their tables; the pending lists and the flag are the game's own

@@ -51,12 +51,22 @@ enum HostEntry : std::uint32_t {
     kEntryValueReleaseManaged,      // ReleaseManagedFn
     kEntryEffectTargetListEffects,  // ListEffectsFn, on the player's EffectTarget
     kEntryShaderTargetDeleting,     // DeletingDestructorFn, on the ShaderTarget
+    // Globals that only a build's Address Library database gives: the script
+    // extender has no offset for them, so a build's table leaves them out.
+    kEntryFormMap,      // FormMap**: the global holding the game's form map
+    kEntryFormMapLock,  // ReadWriteLock*: the form map's lock itself
     kHostEntryCount
 };
 
-// The first entry that is an operation on an object; every entry before it
-// must be an address.
+// The entries that are operations on an object; every other entry must be
+// an address.
 inline constexpr std::uint32_t kFirstObjectEntry = kEntryMovieCreateObject;
+inline constexpr std::uint32_t kLastObjectEntry = kEntryShaderTargetDeleting;
+inline constexpr bool IsObjectEntry(std::uint32_t entry) {
+    return entry >= kFirstObjectEntry && entry <= kLastObjectEntry;
+}
+// The entries a build's table leaves absent (bits 1 << HostEntry).
+inline constexpr std::uint32_t kDatabaseOnlyEntries = (1u << kEntryFormMap) | (1u << kEntryFormMapLock);
 
 // Each entry as the script extender or CommonLibF4 names it, for messages.
 inline constexpr const char* kEntryNames[kHostEntryCount] = {
@@ -89,6 +99,8 @@ inline constexpr const char* kEntryNames[kHostEntryCount] = {
     "ObjectInterface::ReleaseManaged_Internal",
     "MagicTarget::GetActiveEffectList",
     "~BSGFxShaderFXTarget",
+    "the form map",
+    "the form map's lock",
 };
 
 enum class EntryKind : std::uint32_t {
