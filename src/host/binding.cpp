@@ -148,7 +148,8 @@ bool IsRoutine(HostEntry entry) {
 }
 
 std::size_t DataAlignment(HostEntry entry) {
-    return entry == kEntryMenuTableLock || entry == kEntryFormMapLock ? alignof(ReadWriteLock) : alignof(void*);
+    return entry == kEntryMenuTableLock || entry == kEntryFormMapLock ? alignof(ReadWriteLock)
+                                                                      : alignof(void*);
 }
 
 // How many bytes of a data entry the plugin reads at its address.
