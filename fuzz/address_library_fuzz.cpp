@@ -1,12 +1,34 @@
 // Any bytes as a player's Address Library database: the reader refuses or
 // takes them without reading past them, and what it takes answers every
-// lookup as a plain walk over the records does.
+// lookup as a plain walk over the records does. Then the plugin binds to the
+// simulated game's build without a table through a database made from the
+// input (the bytes as they are, or the shipped IDs with offsets moved
+// anywhere, a global of the game's holding any value): it never faults, and
+// what it takes passes its checks: each routine in the game's code, each
+// global in its data, and each record a global leads to with its virtual
+// table in the game's read-only data, or not used at all.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <system_error>
 
+#include <unistd.h>
+
+#include "host/address_ids.h"
 #include "host/address_library.h"
+#include "host/addresses.h"
+#include "host/binding.h"
+#include "platform/platform.h"
+#include "sim/game/address_database.h"
+#include "sim/game/build_image.h"
+#include "sim/game/unknown_build.h"
+#include "sim/world.h"
 
 namespace {
 
@@ -18,16 +40,20 @@ std::uint64_t ReadU64(const std::uint8_t* at) {
     return value;
 }
 
-}  // namespace
+void PutU64(std::string& out, std::size_t at, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+        out[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void CheckTheReader(const std::uint8_t* data, std::size_t size) {
     vantory::AddressDatabase database;
     // Without the known bad list: hashing every input would only slow the run.
     if (!database.Parse(std::string(reinterpret_cast<const char*>(data), size), {})) {
         if (database.reason().empty() || database.size() != 0) {
             std::abort();
         }
-        return 0;
+        return;
     }
     const std::size_t count = database.size();
     if (8 + 16 * count > size) {
@@ -53,5 +79,142 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         previous = id;
     }
+}
+
+// The game the plugin binds to, made once: the build without a table laid
+// out, its UI object and player made, and a game folder of the fuzzer's own
+// (the current directory only while the plugin binds: libFuzzer's corpus
+// and findings are named from the directory it started in).
+struct Game {
+    Game() {
+        std::error_code ignored;
+        folder = std::filesystem::temp_directory_path() /
+                 ("qv-fuzz-address-library-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder, ignored);
+        sim::LayOutBuild(sim::kUnknownBuild);
+        world = std::make_unique<sim::World>();
+        world->MakeUiObject();
+        world->MakePlayerObject();
+        sim::InstallAddressDatabase(folder, sim::kUnknownBuild.runtimeVersion, sim::kUnknownBuild,
+                                    sim::AddressDatabase::kInstalled);
+        file = sim::AddressDatabasePath(folder, sim::kUnknownBuild.runtimeVersion);
+        std::ifstream in(file, std::ios::binary);
+        shipped.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ~Game() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::filesystem::path folder;
+    std::filesystem::path file;
+    std::unique_ptr<sim::World> world;
+    std::string shipped;
+};
+
+// The database the input makes. An even first byte: the rest as the file.
+// An odd one: the value another global of the game's holds (8 bytes), then
+// edits of 10 bytes to the shipped file: a record (by its index), where its
+// offset goes (0: the value given, 1: that other global, 2: the global that
+// leads to a plain block, 3: another record's offset) and the value.
+std::string DatabaseOf(const Game& game, const std::uint8_t* data, std::size_t size) {
+    if (size == 0 || (data[0] & 1) == 0) {
+        return std::string(reinterpret_cast<const char*>(data), size).substr(size == 0 ? 0 : 1);
+    }
+    std::string bytes = game.shipped;
+    const std::size_t count = (bytes.size() - 8) / 16;
+    ++data;
+    --size;
+    if (size >= 8) {
+        *reinterpret_cast<std::uint64_t*>(sim::ModuleBase() + sim::WildGlobalOffset()) = ReadU64(data);
+        data += 8;
+        size -= 8;
+    }
+    for (; size >= 10; data += 10, size -= 10) {
+        const std::size_t record = data[0] % count;
+        const std::uint64_t value = ReadU64(data + 2);
+        std::uint64_t offset = value;
+        switch (data[1] % 4) {
+            case 1:
+                offset = sim::WildGlobalOffset();
+                break;
+            case 2:
+                offset = sim::OtherGlobalOffset();
+                break;
+            case 3:
+                offset =
+                    ReadU64(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 16 + 16 * (value % count));
+                break;
+            default:
+                break;
+        }
+        PutU64(bytes, 16 + 16 * record, offset);
+    }
+    return bytes;
+}
+
+void ExpectIn(const void* address, std::size_t size, vantory::platform::ImageSection section) {
+    if (address != nullptr && !vantory::platform::MainModuleContains(address, size, section)) {
+        std::abort();
+    }
+}
+
+// What a global leads to, once the plugin has used it: null, or a record
+// whose virtual table lies in the game's read-only data.
+void ExpectRecord(const void* record) {
+    if (record == nullptr) {
+        return;
+    }
+    const void* vtable = nullptr;
+    if (!vantory::platform::ReadWithoutFault(record, &vtable, sizeof vtable)) {
+        std::abort();
+    }
+    ExpectIn(vtable, sizeof vtable, vantory::platform::ImageSection::kReadOnlyData);
+    if (vtable == nullptr) {
+        std::abort();
+    }
+}
+
+void CheckTheBinding(const std::uint8_t* data, std::size_t size) {
+    static Game game;
+    const std::string bytes = DatabaseOf(game, data, size);
+    {
+        std::ofstream out(game.file, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::filesystem::path started = std::filesystem::current_path();
+    std::filesystem::current_path(game.folder);
+    const bool taken = vantory::BindToGame(sim::kUnknownBuild.runtimeVersion);
+    std::filesystem::current_path(started);
+    if (!taken) {
+        return;
+    }
+    using vantory::platform::ImageSection;
+    const vantory::HostAddresses& bound = vantory::g_hostAddresses;
+    ExpectIn(bound.playerRef, sizeof(void*), ImageSection::kData);
+    ExpectIn(bound.menuManager, sizeof(void*), ImageSection::kData);
+    ExpectIn(bound.formTypeDescriptor, 2 * sizeof(void*), ImageSection::kData);
+    ExpectIn(bound.fullNameTypeDescriptor, 2 * sizeof(void*), ImageSection::kData);
+    ExpectIn(reinterpret_cast<const void*>(bound.lockForRead), 1, ImageSection::kCode);
+    ExpectIn(reinterpret_cast<const void*>(bound.dynamicCast), 1, ImageSection::kCode);
+    for (const vantory::HostMethod* method :
+         {&bound.setMember, &bound.pushBack, &bound.getArraySize, &bound.getElement, &bound.invokeMethod,
+          &bound.releaseManaged}) {
+        if (!method->bySlot) {
+            ExpectIn(method->address, 1, ImageSection::kCode);
+        }
+    }
+    // Twice: the second read answers as the first check decided.
+    for (int i = 0; i < 2; ++i) {
+        ExpectRecord(vantory::GetPlayer());
+        ExpectRecord(vantory::GetMenuManager());
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CheckTheReader(data, size);
+    CheckTheBinding(data, size);
     return 0;
 }

@@ -318,9 +318,30 @@ World::World() : registry_(std::make_unique<Registry>()) {
     FormMapLock().state = 0;
     *ColorUpdateGlobal() = nullptr;
     g_current = this;
-    *PlayerGlobal() = player_->record();
-    *UiGlobal() = menuManager_.get();
+    // As at the script extender's Load: no player or UI object made yet.
+    *PlayerGlobal() = nullptr;
+    *UiGlobal() = nullptr;
     *FormMapGlobal() = &forms_.map().map();
+}
+
+void World::MakeUiObject() {
+    if (uiMade_) {
+        return;
+    }
+    uiMade_ = true;
+    *UiGlobal() = uiHeldNull_ ? nullptr : menuManager_.get();
+}
+
+void World::HoldUiNull(bool on) {
+    uiHeldNull_ = on;
+    *UiGlobal() = uiMade_ && !on ? menuManager_.get() : nullptr;
+}
+
+void World::MakePlayerObject() {
+    if (!playerMade_) {
+        playerMade_ = true;
+        *PlayerGlobal() = player_ != nullptr ? player_->record() : nullptr;
+    }
 }
 
 World::~World() {
@@ -345,6 +366,7 @@ World* World::Current() {
 }
 
 Movie& World::CreateMovie(std::string url) {
+    MakeUiObject();
     movies_.push_back(std::make_unique<Movie>(*this, std::move(url)));
     return *movies_.back();
 }
@@ -366,6 +388,7 @@ void World::RemovePlayer() {
 
 Player& World::ResetPlayer() {
     player_ = std::make_unique<Player>();
+    playerMade_ = true;
     *PlayerGlobal() = player_->record();
     return *player_;
 }

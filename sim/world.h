@@ -50,12 +50,33 @@ public:
 
     // --- game data ---
     Forms& forms() { return forms_; }
-    // The player (made with the world); null after RemovePlayer.
+    // The player's record, made with the world; null after RemovePlayer.
+    // g_player leads to it only once the game has made the player.
     Player* player() { return player_.get(); }
     // PlayerRef holds null from now on.
     void RemovePlayer();
     // PlayerRef holds a fresh player again.
     Player& ResetPlayer();
+
+    // The game makes its singletons in WinMain, after the script extender
+    // has loaded its plugins: until then g_ui and g_player hold null. The UI
+    // object comes before the first movie (CreateMovie makes it), the player
+    // before the mod's first call (MakePlayerBeforeCall, unless the scenario
+    // makes it later). Each is made once; a player removed stays removed.
+    void MakeUiObject();
+    void MakePlayerObject();
+    bool uiObjectMade() const { return uiMade_; }
+    bool playerObjectMade() const { return playerMade_; }
+    // What a call of the mod's movies does first: the player is made then,
+    // unless `SetPlayerMadeLater` left it to a step of its own.
+    void MakePlayerBeforeCall() {
+        if (!playerMadeLater_) {
+            MakePlayerObject();
+        }
+    }
+    void SetPlayerMadeLater(bool later) { playerMadeLater_ = later; }
+    // g_ui holds null while `on`, made or not (a fault of the game's).
+    void HoldUiNull(bool on);
     GameHeap& heap() { return heap_; }
     vantory::MenuManager& menuManager() { return *menuManager_; }
     // The game's string pool and menu table.
@@ -123,6 +144,10 @@ private:
     Mcm mcm_;
     Forms forms_;
     std::unique_ptr<Player> player_;
+    bool uiMade_ = false;
+    bool playerMade_ = false;
+    bool playerMadeLater_ = false;
+    bool uiHeldNull_ = false;
     GameHeap heap_;
     std::unique_ptr<vantory::MenuManager> menuManager_;
     StringPool strings_;

@@ -145,13 +145,16 @@ const BadDatabase kBadDatabases[] = {
      "WARNING: g_ui (ID 4796314): the Address Library database has 0x7F000000, the table of game build "
      "1.11.221 "
      "has 0x*; the table is kept."},
-    {"UiNotARecord", sim::AddressDatabase::kUiNotARecord,
+    {"UiMisaligned", sim::AddressDatabase::kUiMisaligned,
      "ERROR: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin puts g_ui (ID "
-     "4796314) "
-     "where no record of the game's is: its virtual table is not in the game's image; QorVantory stays off.",
+     "4796314) at 0x*, not aligned as the game's data is; QorVantory stays off.",
      "WARNING: g_ui (ID 4796314): the Address Library database has 0x*, the table of game build 1.11.221 has "
-     "0x*; "
-     "the table is kept."},
+     "0x*; the table is kept."},
+    {"RoutineAtData", sim::AddressDatabase::kRoutineAtData,
+     "ERROR: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin puts the dynamic "
+     "cast (ID 4818455) at 0x*, not in the game's code; QorVantory stays off.",
+     "WARNING: the dynamic cast (ID 4818455): the Address Library database has 0x*, the table of game build "
+     "1.11.221 has 0x*; the table is kept."},
 };
 
 class BadAddressLibrary : public AddressLibrary, public ::testing::WithParamInterface<BadDatabase> {};
@@ -182,6 +185,70 @@ TEST_P(BadAddressLibrary, WithATableItIsNamedAndTheTableKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, BadAddressLibrary, ::testing::ValuesIn(kBadDatabases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A database that puts g_player on another global, which leads to no record
+// of the game's: nothing is made at Load, so the record is checked at the
+// global's first non-null read, through a read that cannot fault. One line,
+// then the global reads as null for the rest of the session, and the
+// function goes its own way without it. g_ui, which only the shaded
+// background needs, is never read on such a build: nothing comes of it.
+struct RecordAtFirstUse {
+    const char* name;
+    sim::AddressDatabase state;
+    const char* line;  // null: none
+    friend void PrintTo(const RecordAtFirstUse& c, std::ostream* out) { *out << c.name; }
+};
+
+const RecordAtFirstUse kRecordsAtFirstUse[] = {
+    {"PlayerNotARecord", sim::AddressDatabase::kPlayerNotARecord,
+     "ERROR: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin puts g_player (ID "
+     "4798212) where no record of the game's is: it leads to 0x*, whose virtual table 0x0 is not in the "
+     "game's read-only data; getVantory and getInventoryItemCount find no player."},
+    {"UiNotARecord", sim::AddressDatabase::kUiNotARecord, nullptr},
+    {"PlayerWildPointer", sim::AddressDatabase::kPlayerWildPointer,
+     "ERROR: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin puts g_player (ID "
+     "4798212) where no record of the game's is: it leads to 0x10, which cannot be read; getVantory and "
+     "getInventoryItemCount find no player."},
+};
+
+class RecordCheckedAtFirstUse : public AddressLibrary,
+                                public ::testing::WithParamInterface<RecordAtFirstUse> {};
+
+TEST_P(RecordCheckedAtFirstUse, IsOneLineAndNoCrash) {
+    PlayUnder(kUnknown, GetParam().state);
+    Start();
+    EXPECT_EQ(*sim::UiGlobal(), nullptr) << "the game makes its UI object after Load";
+    EXPECT_EQ(*sim::PlayerGlobal(), nullptr) << "and its player";
+    const std::vector<std::string> start = NewLogLines();
+    ASSERT_GE(start.size(), 2u);
+    EXPECT_EQ(start[1].rfind("Game build 1.11.900 ", 0), 0u) << start[1];
+
+    sim::Movie& hud = ui().CreateMovie("Interface/HUDMenu.swf");
+    const bool hasPlayer = GetParam().state != sim::AddressDatabase::kPlayerNotARecord &&
+                           GetParam().state != sim::AddressDatabase::kPlayerWildPointer;
+    Form* jet = world().forms().Add(0x200, 48, "Jet");
+    player().AddItem(jet, {2});
+    const sim::Snapshot effects = mod().Call(hud, "getVantory");
+    EXPECT_TRUE(effects.elements.empty());
+    EXPECT_EQ(mod().Call(hud, "getInventoryItemCount", {sim::UInt(0x200)}).int32, hasPlayer ? 2 : 0)
+        << "getInventoryItemCount's own answer without a player";
+    ui().CreateMovie("Interface/PipboyMenu.swf");
+    const std::vector<std::string> log = NewLogLines();
+    const auto errors = std::count_if(log.begin(), log.end(),
+                                      [](const std::string& line) { return line.rfind("ERROR:", 0) == 0; });
+    if (GetParam().line == nullptr) {
+        EXPECT_EQ(errors, 0) << "g_ui is never read";
+        return;
+    }
+    EXPECT_EQ(errors, 1) << "one line for the rest of the session";
+    const std::string pattern = GetParam().line;
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [&pattern](const std::string& line) { return sim::play::Like(pattern, line); }))
+        << "no line like " << pattern;
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, RecordCheckedAtFirstUse, ::testing::ValuesIn(kRecordsAtFirstUse),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A planted difference: the database gives one entry another offset than

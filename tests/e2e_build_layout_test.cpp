@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/e2e_game.h"
 
@@ -25,15 +26,34 @@ TEST_F(OneGlobalMoved, TheHeapElsewhereIsAFaultOfTheSession) {
     EXPECT_EQ(faults.front().message, "allocation with another heap object than the game's");
 }
 
+// Where the table names g_ui the moved layout holds null: the plugin runs
+// its movie callback in full, yet finds no list for its sink, so it hears no
+// menu event and makes no target. The same session with g_ui in place puts
+// the sink in the list and makes the target: only the moved global, not a
+// plugin doing nothing, gives the first verdict and not the second.
 TEST_F(OneGlobalMoved, TheUiObjectElsewhereLeavesThePluginWithoutMenus) {
-    f4se().options().layout.moved = kEntryMenuManager;
-    f4se().options().layout.shift = 8;
-    Start();
-    sim::Movie& hud = ui().CreateMovie("Interface/HUDMenu.swf");
-    EXPECT_EQ(mod().Functions(hud), EffectFunctions());
-    EXPECT_TRUE(ui().ForeignSinks().empty()) << "the plugin found no list to put its sink in";
-    ui().OpenMenu("HUDMenu");
-    EXPECT_TRUE(world().shaderTargets().empty());
+    const std::vector<std::string> hudCallback = {
+        "RegisterScaleformCallback", "root.loaderInfo.url: Interface/HUDMenu.swf",
+        "Successfully created the loader for QorVantoryHUD.swf menu."};
+    ui().AddGameSinks(2);
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "g_ui moved" : "g_ui in place");
+        if (moved) {
+            f4se().options().layout.moved = kEntryMenuManager;
+            f4se().options().layout.shift = 8;
+        }
+        Start();
+        NewLogLines();
+        sim::Movie& hud = ui().CreateMovie("Interface/HUDMenu.swf");
+        EXPECT_EQ(NewLogLines(), hudCallback) << "the movie callback runs in full either way";
+        EXPECT_EQ(mod().Functions(hud), EffectFunctions());
+        EXPECT_EQ(ui().ForeignSinks().size(), moved ? 0u : 1u) << "the plugin's sink in the game's list";
+        ui().OpenMenu("HUDMenu");
+        EXPECT_EQ(world().liveShaderTargets(), moved ? 0u : 1u) << "the HUD's shaded background";
+        ui().CloseMenu("HUDMenu");
+        EXPECT_EQ(world().liveShaderTargets(), 0u);
+        f4se().UnloadPlugin();
+    }
 }
 
 }  // namespace

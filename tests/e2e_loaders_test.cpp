@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/builds.h"
@@ -51,10 +52,10 @@ TEST_F(Loaders, TheVersionDataListsExactlyTheRuntimesOfTheTables) {
     EXPECT_EQ(data.pluginVersion, 0x01000000u) << "the version Query reports";
     EXPECT_STREQ(data.name, "QorVantory");
     EXPECT_NE(data.author[0], '\0');
-    // Both loaders' bits: 0.7.0 to 0.7.4 check those of 1.10.980, 0.7.5 on
-    // those of 1.11.137.
-    EXPECT_EQ(data.addressIndependence, 0x6u) << "bound through the Address Library where no table serves";
-    EXPECT_EQ(data.structureIndependence, 0x6u) << "the layouts of 1.10.980 and 1.11.137";
+    // The bits of 1.11.137 alone, which 0.7.5 and later check: 0.7.0 to 0.7.4
+    // take the plugin through its list, without a database.
+    EXPECT_EQ(data.addressIndependence, 0x4u) << "bound through the Address Library where no table serves";
+    EXPECT_EQ(data.structureIndependence, 0x4u) << "the layout of 1.11.137";
     std::vector<std::uint32_t> listed;
     std::size_t i = 0;
     for (; i < 16 && data.compatibleVersions[i] != 0; ++i) {
@@ -102,8 +103,9 @@ std::string PluginFileName() {
 }
 
 // Without the player's Address Library database, none of the plugin's code
-// runs on any runtime, listed or not: the loader wants the file before it
-// looks at the list, so the library is never loaded and writes no log.
+// runs under 0.7.5 and later on any runtime, listed or not: the loader wants
+// the file before it looks at the list, so the library is never loaded and
+// writes no log.
 TEST_F(Loaders, TheNewerLoaderNeverLoadsThePluginWithoutTheAddressLibrary) {
     f4se().options().addressLibrary = sim::AddressDatabase::kMissing;
     for (const std::uint32_t runtime :
@@ -123,6 +125,41 @@ TEST_F(Loaders, TheNewerLoaderNeverLoadsThePluginWithoutTheAddressLibrary) {
         EXPECT_FALSE(f4se().libraryLoaded());
         EXPECT_FALSE(std::filesystem::exists(folder().LogFile()));
     }
+}
+
+// The script extender loads its plugins before the game's WinMain makes the
+// player and the UI object: both globals hold null at Load. The UI object
+// comes before the first movie, the player before the mod's first call.
+TEST_F(Loaders, TheGameMakesItsSingletonsAfterLoad) {
+    Start();
+    EXPECT_EQ(*sim::UiGlobal(), nullptr);
+    EXPECT_EQ(*sim::PlayerGlobal(), nullptr);
+    sim::Movie& hud = ui().CreateMovie("Interface/HUDMenu.swf");
+    EXPECT_EQ(*sim::UiGlobal(), &world().menuManager());
+    EXPECT_EQ(*sim::PlayerGlobal(), nullptr);
+    mod().Call(hud, "getVantory");
+    EXPECT_EQ(*sim::PlayerGlobal(), player().record());
+}
+
+// 0.7.0 to 0.7.4 check the bit of 1.10.980, which the plugin leaves clear:
+// they take it through its list, with no database at all (0.7.0 would look
+// for one where the Address Library never installs it).
+TEST_F(Loaders, TheLoadersBefore075NeedNoDatabase) {
+    f4se().options().addressLibrary = sim::AddressDatabase::kMissing;
+    for (const auto& [build, extender] :
+         {std::pair{"1.10.980", sim::kExtender_0_7_0}, std::pair{"1.10.980", sim::kExtender_0_7_1},
+          std::pair{"1.11.137", sim::kExtender_0_7_4}}) {
+        SCOPED_TRACE(build);
+        f4se().options().build = build;
+        f4se().options().extenderVersion = extender;
+        f4se().options().loader = sim::Loader::kVersionData;
+        ASSERT_TRUE(f4se().LoadPlugin(PluginPath())) << f4se().error();
+        EXPECT_TRUE(f4se().extenderLog().empty());
+        EXPECT_FALSE(f4se().errorBox());
+        ExpectStartLogWithoutQuery();
+        f4se().UnloadPlugin();
+    }
+    f4se().options().extenderVersion.reset();
 }
 
 // Every runtime listed loads the plugin on its build, which starts itself in

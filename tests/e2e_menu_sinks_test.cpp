@@ -167,11 +167,9 @@ INSTANTIATE_TEST_SUITE_P(E2e, SkippedRegistration,
                                            SkipCase{"NoMenuManager", false,
                                                     [](sim::World& game) {
                                                         TwoGameSinks(game);
-                                                        *sim::UiGlobal() = nullptr;
+                                                        game.HoldUiNull(true);
                                                     },
-                                                    [](sim::World& game) {
-                                                        *sim::UiGlobal() = &game.menuManager();
-                                                    }}),
+                                                    [](sim::World& game) { game.HoldUiNull(false); }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

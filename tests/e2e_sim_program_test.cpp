@@ -322,6 +322,35 @@ TEST(SimProgram, ADirectoryGivenAsTheScenarioIsAUsageError) {
     EXPECT_FALSE(fs::exists(game));
 }
 
+// A destroyed movie's name given to another menu's movie leaves the two
+// menus apart: the reader follows each movie made, not its name.
+TEST(SimProgram, AMovieNameGivenAgainKeepsItsMenusApart) {
+    const char* const scenarios[] = {
+        // FavoritesMenu's movie "main" goes with its close; MainMenu's new
+        // movie takes the name; FavoritesMenu opened again makes its own.
+        R"({"steps": [{"do": "createMovie", "url": "Interface/FavoritesMenu.swf", "movie": "main"},
+                      {"do": "closeMenu", "menu": "FavoritesMenu"},
+                      {"do": "openMenu", "menu": "MainMenu"},
+                      {"do": "openMenu", "menu": "FavoritesMenu", "movie": "favorites"},
+                      {"do": "call", "movie": "main", "function": "settingsPreset", "args": [0]}]})",
+        // A second close of Console destroys nothing of MainMenu's.
+        R"({"steps": [{"do": "createMovie", "url": "Interface/Console.swf", "movie": "main"},
+                      {"do": "closeMenu", "menu": "Console"},
+                      {"do": "openMenu", "menu": "MainMenu"},
+                      {"do": "closeMenu", "menu": "Console"},
+                      {"do": "call", "movie": "main", "function": "settingsPreset", "args": [0]}]})",
+    };
+    for (const char* scenario : scenarios) {
+        SCOPED_TRACE(scenario);
+        GameFolder work;
+        const fs::path file = work.root() / "scenario.json";
+        WriteFile(file, scenario);
+        const SimRun run =
+            RunSim(work.root(), {file.string(), "--game-dir", (work.root() / "game").string()});
+        EXPECT_EQ(run.status, 0) << run.err << run.out;
+    }
+}
+
 // A key the scenario itself put in a file, or any of the mod's settings in
 // any case, may be expected; so may the key a step writes.
 TEST(SimProgram, IniKeysTheScenarioWroteOrTheModHasMayBeExpected) {
@@ -438,7 +467,11 @@ TEST(SimProgram, BuildOnTheCommandLineOverridesTheScenarios) {
          "err",
          "older.json: --build 1.11.137: the script extender 0.6 runs on game build 1.10.163 only, not on "
          "1.11.137"},
-        {{"--build", "1.11.222"}, 2, "err", "--build needs a game build: one of 1.10.163"},
+        {{"--build", "1.11.222"},
+         2,
+         "err",
+         "--build '1.11.222' is no game build of the sim's: give one of 1.10.163"},
+        {{"--build", "1.12.345"}, 2, "err", "--build '1.12.345' is no game build"},
         {{"--build"}, 2, "err", "--build needs a game build"},
     };
     for (const Case& c : cases) {

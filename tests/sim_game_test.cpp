@@ -429,6 +429,12 @@ const UnfitBuild kUnfitBuilds[] = {
     {"Overlapping",
      [](BuildTable& t) { t.entries[kEntryMenuManager] = Offset(t.entries[kEntryPlayerRef].offset + 4); },
      "g_ui at base + "},
+    // The room has sections as the game's executable: code, then data.
+    {"RoutineInTheDataSection",
+     [](BuildTable& t) { t.entries[kEntryDynamicCast] = Offset(t.entries[kEntryPlayerRef].offset + 0x100); },
+     "lies in the room's data section, from base + "},
+    {"GlobalInTheCodeSection", [](BuildTable& t) { t.entries[kEntryPlayerRef] = Offset(0x200000); },
+     "g_player at base + 0x00200000 lies in the room's code section"},
     {"AnotherSlot", [](BuildTable& t) { t.entries[kEntryMovieInvoke] = VirtualSlot(0x3A); },
      "GFxMovieRoot::Invoke is slot 0x00000039 in the simulated game, not slot 0x0000003A"},
     {"RoutineBySlot", [](BuildTable& t) { t.entries[kEntryHeapFree] = VirtualSlot(1); },
@@ -459,6 +465,8 @@ INSTANTIATE_TEST_SUITE_P(, SimLayoutRefuses, ::testing::ValuesIn(kUnfitBuilds),
 // What the globals hold stays held when another build is laid out.
 TEST(SimLayout, TheGlobalsCarryOverToTheNextLayout) {
     sim::World world;
+    world.MakeUiObject();
+    world.MakePlayerObject();
     vantory::PlayerCharacter* const player = world.player()->record();
     sim::LayOutBuild(*sim::FindBuildNamed("1.10.163"));
     EXPECT_EQ(*sim::PlayerGlobal(), player);

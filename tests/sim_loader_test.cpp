@@ -85,6 +85,16 @@ const LoaderCase kLoaderCases[] = {
      false, true, true, sim::AddressDatabase::kTruncated},
     {"AddressLibraryBitNotCurrent", "fixture_address_library", sim::kRuntime_1_11_221, k0_7_4, nullptr, false,
      true, true},
+    // 0.7.0 checks bit 1 and looks for the database under Data\SKSE, where
+    // the Address Library never puts it: a plugin with bit 1 is refused
+    // there whatever the player installed, one with bit 2 alone is taken
+    // through its list with no database at all.
+    {"BitOneUnder070WithTheDatabase", "fixture_address_library_1_10_980", k1_10_980, sim::kExtender_0_7_0,
+     "disabled, address library needs to be updated", true, false, false},
+    {"BitOneUnder070WithoutTheDatabase", "fixture_address_library_1_10_980", k1_10_980, sim::kExtender_0_7_0,
+     "disabled, address library needs to be updated", true, false, false, sim::AddressDatabase::kMissing},
+    {"BitOneUnder071WithTheDatabase", "fixture_address_library_1_10_980", k1_10_980, sim::kExtender_0_7_1,
+     nullptr, false, true, true},
 };
 
 class NewerLoader : public ::testing::TestWithParam<LoaderCase> {};

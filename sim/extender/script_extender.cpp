@@ -84,8 +84,45 @@ std::uint32_t RuntimeVersionOf(const ExtenderOptions& options) {
 }
 
 std::uint32_t ExtenderVersionOf(const ExtenderOptions& options) {
-    return options.extenderVersion.value_or(options.loader == Loader::kQueryThenLoad ? kExtender_0_6_23
-                                                                                     : kExtender_0_7_8);
+    if (options.extenderVersion) {
+        return *options.extenderVersion;
+    }
+    if (options.loader == Loader::kQueryThenLoad) {
+        return kExtender_0_6_23;
+    }
+    // Each release's own runtime (f4se_version.h at its tag); the store in
+    // the low bits does not choose it.
+    switch (RuntimeVersionOf(options) >> 4) {
+        case 0x010A3D4:  // 1.10.980
+            return kExtender_0_7_1;
+        case 0x010A3D8:  // 1.10.984
+            return 0x00070030;
+        case 0x010B089:  // 1.11.137
+            return kExtender_0_7_4;
+        case 0x010B09F:  // 1.11.159
+            return kExtender_0_7_5;
+        case 0x010B0A9:  // 1.11.169
+            return 0x00070060;
+        case 0x010B0BF:  // 1.11.191
+            return 0x00070070;
+        default:
+            return kExtender_0_7_8;
+    }
+}
+
+std::filesystem::path ExtenderDatabasePath(const std::filesystem::path& gameFolder, std::uint32_t extender,
+                                           std::uint32_t runtimeVersion) {
+    if (extender >= kExtender_0_7_1) {
+        return AddressDatabasePath(gameFolder, runtimeVersion);
+    }
+    // 0.7.0 looks under Data\SKSE\Plugins for a "versionlib-" name (its
+    // PluginManager.cpp:552), where the Address Library for this game never
+    // installs anything: with its bit current, it refuses the plugin
+    // whatever the player installed.
+    char name[64];
+    std::snprintf(name, sizeof name, "versionlib-%u-%u-%u-0.bin", runtimeVersion >> 24,
+                  (runtimeVersion >> 16) & 0xFF, (runtimeVersion >> 4) & 0xFFF);
+    return gameFolder / "Data" / "SKSE" / "Plugins" / name;
 }
 
 ScriptExtender::ScriptExtender(World& world, ExtenderOptions options)
@@ -253,7 +290,7 @@ bool ScriptExtender::VersionDataThenLoad(const std::string& path) {
         reason = "disabled, no name specified";
     } else if ((data.addressIndependence & current) != 0 &&
                !std::filesystem::is_regular_file(
-                   AddressDatabasePath(std::filesystem::current_path(), runtime))) {
+                   ExtenderDatabasePath(std::filesystem::current_path(), extender, runtime))) {
         // Only whether the file is there: what is in it is the plugin's to check.
         reason = "disabled, address library needs to be updated";
     } else if (!independent && !listed) {

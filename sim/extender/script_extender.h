@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ enum class Loader {
 inline constexpr std::uint32_t kRuntime_1_10_163 = 0x010A0A30;
 inline constexpr std::uint32_t kRuntime_1_11_221 = 0x010B0DD0;
 inline constexpr std::uint32_t kExtender_0_6_23 = 0x00060170;
+inline constexpr std::uint32_t kExtender_0_7_0 = 0x00070000;
+inline constexpr std::uint32_t kExtender_0_7_1 = 0x00070010;
+inline constexpr std::uint32_t kExtender_0_7_4 = 0x00070040;
 inline constexpr std::uint32_t kExtender_0_7_5 = 0x00070050;
 inline constexpr std::uint32_t kExtender_0_7_8 = 0x00070080;
 
@@ -62,7 +66,9 @@ struct ExtenderOptions {
     AddressDatabase addressLibrary = AddressDatabase::kInstalled;
     // None: the build's own.
     std::optional<std::uint32_t> runtimeVersion;
-    // None: that of the loader's last release.
+    // None: the newer loader's last release for the runtime reported (0.7.1
+    // on 1.10.980, 0.7.3 on 1.10.984, 0.7.4 on 1.11.137, ... 0.7.8 on
+    // 1.11.221 and on a runtime of none), or 0.6.23 for the older loader.
     std::optional<std::uint32_t> extenderVersion;
 };
 
@@ -71,6 +77,10 @@ struct ExtenderOptions {
 const vantory::BuildTable& BuildOf(const ExtenderOptions& options);
 std::uint32_t RuntimeVersionOf(const ExtenderOptions& options);
 std::uint32_t ExtenderVersionOf(const ExtenderOptions& options);
+// Where the newer loader of this release looks for the player's Address
+// Library database of the runtime under the game folder.
+std::filesystem::path ExtenderDatabasePath(const std::filesystem::path& gameFolder, std::uint32_t extender,
+                                           std::uint32_t runtimeVersion);
 
 // One Register call the plugin made on the Scaleform interface.
 struct ScaleformRegistration {

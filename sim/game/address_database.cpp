@@ -26,6 +26,10 @@ const Named kNames[] = {
     {AddressDatabase::kOffsetOutsideImage, "offsetOutsideImage"},
     {AddressDatabase::kOneDiffers, "oneDiffers"},
     {AddressDatabase::kUiNotARecord, "uiNotARecord"},
+    {AddressDatabase::kPlayerNotARecord, "playerNotARecord"},
+    {AddressDatabase::kPlayerWildPointer, "playerWildPointer"},
+    {AddressDatabase::kRoutineAtData, "routineAtData"},
+    {AddressDatabase::kUiMisaligned, "uiMisaligned"},
 };
 
 // IDs of things the plugin does not use, as every real database holds
@@ -91,6 +95,8 @@ void InstallAddressDatabase(const std::filesystem::path& gameFolder, std::uint32
     const vantory::BuildTable laid = AsLaidOut(layout);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> records;
     std::uint64_t uiId = 0;
+    std::uint64_t playerId = 0;
+    std::uint64_t castId = 0;
     for (std::uint32_t i = 0; i < vantory::kHostEntryCount; ++i) {
         const vantory::AddressId& given = set->entries[i];
         const vantory::BuildEntry& entry = laid.entries[i];
@@ -104,6 +110,10 @@ void InstallAddressDatabase(const std::filesystem::path& gameFolder, std::uint32
         }
         if (i == vantory::kEntryMenuManager) {
             uiId = given.id;
+        } else if (i == vantory::kEntryPlayerRef) {
+            playerId = given.id;
+        } else if (i == vantory::kEntryDynamicCast) {
+            castId = given.id;
         }
     }
     for (std::uint64_t i = 0; i < kOtherIds; ++i) {
@@ -113,10 +123,14 @@ void InstallAddressDatabase(const std::filesystem::path& gameFolder, std::uint32
     records.erase(std::unique(records.begin(), records.end(),
                               [](const auto& a, const auto& b) { return a.first == b.first; }),
                   records.end());
-    const auto ui =
-        std::find_if(records.begin(), records.end(), [uiId](const auto& r) { return r.first == uiId; });
-    if (ui == records.end()) {
-        throw std::logic_error("every ID set names g_ui");
+    const auto find = [&records](std::uint64_t id) {
+        return std::find_if(records.begin(), records.end(), [id](const auto& r) { return r.first == id; });
+    };
+    const auto ui = find(uiId);
+    const auto player = find(playerId);
+    const auto cast = find(castId);
+    if (ui == records.end() || player == records.end() || cast == records.end()) {
+        throw std::logic_error("every ID set names g_ui, g_player and the dynamic cast");
     }
     switch (state) {
         case AddressDatabase::kIdMissing:
@@ -130,6 +144,18 @@ void InstallAddressDatabase(const std::filesystem::path& gameFolder, std::uint32
             break;
         case AddressDatabase::kUiNotARecord:
             ui->second = OtherGlobalOffset();
+            break;
+        case AddressDatabase::kPlayerNotARecord:
+            player->second = OtherGlobalOffset();
+            break;
+        case AddressDatabase::kPlayerWildPointer:
+            player->second = WildGlobalOffset();
+            break;
+        case AddressDatabase::kUiMisaligned:
+            ui->second += 4;
+            break;
+        case AddressDatabase::kRoutineAtData:
+            cast->second = ui->second;
             break;
         case AddressDatabase::kUnsorted:
             std::swap(records[records.size() / 2], records[records.size() / 2 + 1]);

@@ -22,6 +22,10 @@ enum class AddressDatabase {
     kOffsetOutsideImage,  // g_ui's ID at an offset past the game's image
     kOneDiffers,          // g_ui's ID 0x100 bytes from where the build has it
     kUiNotARecord,        // g_ui's ID at another global, which leads to no record of the game's
+    kPlayerNotARecord,    // g_player's ID at another global, which leads to no record of the game's
+    kPlayerWildPointer,   // g_player's ID at another global, which holds 0x10: no address at all
+    kRoutineAtData,       // the dynamic cast's ID at g_ui's offset: a routine in the game's data
+    kUiMisaligned,        // g_ui's ID 4 bytes from where the build has it: no global of the game's
 };
 
 // The scenario's word for each state ("installed", "countPastEnd"...), and

@@ -24,6 +24,7 @@
 #endif
 
 extern "C" char qv_game_image[];
+extern "C" char qv_game_data[];
 extern "C" char qv_game_image_end[];
 
 namespace sim {
@@ -53,6 +54,7 @@ struct EntryShape {
     bool slot;
     std::uint32_t number;  // slot
     std::size_t size;      // address
+    bool routine = false;  // a jump to the sim's routine, in the room's code section
 };
 
 EntryShape ShapeOf(vantory::HostEntry entry) {
@@ -90,7 +92,7 @@ EntryShape ShapeOf(vantory::HostEntry entry) {
         case kEntryShaderTargetDeleting:
             return {true, kShaderTargetDeletingSlot, 0};
         default:
-            return {false, 0, kJumpSize};  // a routine
+            return {false, 0, kJumpSize, true};  // a routine
     }
 }
 
@@ -150,6 +152,38 @@ void MakeExecutable(char* at, std::size_t size) {
 #endif
 }
 
+#if defined(_WIN32)
+// The room's code section is linked as uninitialised data (image_region.cpp):
+// its header in the program's image is marked executable, once, as the
+// game's code section is, since the plugin reads those headers.
+void MarkTheCodeSection() {
+    static bool marked = false;
+    if (marked) {
+        return;
+    }
+    auto* base = reinterpret_cast<unsigned char*>(::GetModuleHandleA(nullptr));
+    auto* nt =
+        reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+        if (std::memcmp(section->Name, ".qvcode", 8) != 0) {
+            continue;
+        }
+        DWORD old = 0;
+        if (::VirtualProtect(&section->Characteristics, sizeof section->Characteristics, PAGE_READWRITE,
+                             &old) == 0) {
+            throw std::runtime_error("the room's code section cannot be marked executable: error " +
+                                     std::to_string(::GetLastError()));
+        }
+        section->Characteristics |= IMAGE_SCN_CNT_CODE | IMAGE_SCN_MEM_EXECUTE;
+        ::VirtualProtect(&section->Characteristics, sizeof section->Characteristics, old, &old);
+        marked = true;
+        return;
+    }
+    throw std::logic_error("the program has no section .qvcode");
+}
+#endif
+
 }  // namespace
 
 const vantory::BuildTable* FindBuildNamed(std::string_view version) {
@@ -199,9 +233,17 @@ std::uint64_t ReservedEnd() {
     return reinterpret_cast<std::uintptr_t>(qv_game_image_end) - ModuleBase();
 }
 
+std::uint64_t DataRoomBegin() {
+    return reinterpret_cast<std::uintptr_t>(qv_game_data) - ModuleBase();
+}
+
 std::uint64_t OtherGlobalOffset() {
     // Past every build's entries: the room ends some 1.4 MiB after the last.
     return (ReservedEnd() - 0x1000) & ~std::uint64_t{0xFFF};
+}
+
+std::uint64_t WildGlobalOffset() {
+    return OtherGlobalOffset() + sizeof(void*);
 }
 
 vantory::BuildTable AsLaidOut(const vantory::BuildTable& build) {
@@ -224,6 +266,9 @@ vantory::BuildTable AsLaidOut(const vantory::BuildTable& build) {
 void LayOutBuild(const vantory::BuildTable& given, const LayoutChanges& changes) {
     using namespace vantory;
     const BuildTable build = AsLaidOut(given);
+#if defined(_WIN32)
+    MarkTheCodeSection();
+#endif
     const std::uint64_t begin = ReservedBegin();
     const std::uint64_t end = ReservedEnd();
     struct Spot {
@@ -259,6 +304,19 @@ void LayOutBuild(const vantory::BuildTable& given, const LayoutChanges& changes)
                               " lies outside the room this program keeps for it, " + "base + " + Hex(begin) +
                               " to base + " + Hex(end));
         }
+        // Routines in the room's code section, everything else in its data.
+        const bool routine = shape.routine;
+        const std::uint64_t data = DataRoomBegin();
+        if (routine && (offset >= data || data - offset < shape.size)) {
+            Refuse(build, name + " at base + " + Hex(offset) +
+                              " lies in the room's data section, from base + " + Hex(data) +
+                              ": where the game keeps no code");
+        }
+        if (!routine && offset < data) {
+            Refuse(build, name + " at base + " + Hex(offset) +
+                              " lies in the room's code section, below base + " + Hex(data) +
+                              ": where the game keeps no data");
+        }
         spots.push_back({entry, offset, shape.size});
     }
     std::sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) { return a.offset < b.offset; });
@@ -272,7 +330,7 @@ void LayOutBuild(const vantory::BuildTable& given, const LayoutChanges& changes)
 
     const std::uint64_t other = OtherGlobalOffset();
     for (const Spot& spot : spots) {
-        if (spot.offset < other + sizeof(void*) && other < spot.offset + spot.size) {
+        if (spot.offset < other + 2 * sizeof(void*) && other < spot.offset + spot.size) {
             Refuse(build, std::string(kEntryNames[spot.entry]) +
                               " lies on another global of the game's, at base + " + Hex(other));
         }
@@ -347,6 +405,9 @@ void LayOutBuild(const vantory::BuildTable& given, const LayoutChanges& changes)
     // would begin with its virtual table.
     static const std::uint64_t kPlainBlock[4] = {};
     *reinterpret_cast<const void**>(at(OtherGlobalOffset())) = kPlainBlock;
+    // And one beside it that holds a small number, as a global of flags or
+    // a count does: no address at all.
+    *reinterpret_cast<std::uintptr_t*>(at(WildGlobalOffset())) = 0x10;
     *g_placed.player = player;
     *g_placed.ui = ui;
     *g_placed.colorSource = colorSource;

@@ -66,11 +66,16 @@ const vantory::BuildTable* LaidOutBuild();
 std::uintptr_t ModuleBase();
 std::uint64_t ReservedBegin();
 std::uint64_t ReservedEnd();
+// Where the room's code section ends and its data section begins: the
+// routines lie below, the globals and type descriptors above.
+std::uint64_t DataRoomBegin();
 
 // Another global of the game's, in every layout, at this offset: it holds a
 // pointer to a plain block of data, no record with a virtual table. A
 // database that puts a record's global there leads the plugin astray.
 std::uint64_t OtherGlobalOffset();
+// One more beside it, which holds 0x10: no address at all.
+std::uint64_t WildGlobalOffset();
 
 // The game's objects, where the layout put them.
 vantory::PlayerCharacter** PlayerGlobal();         // g_player

@@ -2,9 +2,11 @@
    the program interpreter's name, the first section of the headers' own
    segment, so that it starts one page after the module base, before the
    symbol and relocation tables (megabytes under the sanitizers) and the
-   program's code. */
+   program's code: the room's code section, then its data section, each a
+   segment of its own. */
 SECTIONS
 {
-  .qvgame (NOLOAD) : ALIGN(0x1000) { KEEP(*(.qvgame)) }
+  .qvcode (NOLOAD) : ALIGN(0x1000) { KEEP(*(.qvcode)) }
+  .qvdata (NOLOAD) : ALIGN(0x1000) { KEEP(*(.qvdata)) }
 }
 INSERT AFTER .interp;

@@ -107,6 +107,7 @@ Snapshot Standins::Call(Movie& game, const std::string& function, const std::vec
         throw std::runtime_error("the plugin object of " + game.url() + " has no function \"" + function +
                                  "\"");
     }
+    world_.MakePlayerBeforeCall();
     return game.Call(game.pluginObject(), function, args);
 }
 

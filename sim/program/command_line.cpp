@@ -66,7 +66,14 @@ Scenario files (the README's "Scenario files" section has every field):
           offsets); or a bad one: "truncated", "countPastEnd", "unsorted",
           "idMissing", "offsetOutsideImage" (g_ui's), "oneDiffers" (g_ui's
           offset 0x100 off the build's), "uiNotARecord" (g_ui's ID at another
-          global, which leads to no record of the game's)
+          global, which leads to no record of the game's),
+          "playerNotARecord" (g_player's ID there too), "playerWildPointer"
+          (g_player's ID at a global that holds 0x10),
+          "routineAtData" (the dynamic cast's ID at g_ui's offset),
+          "uiMisaligned" (g_ui's offset 4 off the build's)
+  "playerMade": "byStep"   the game makes its player at a "makePlayer"
+          step (default "beforeFirstCall": before the mod's first call);
+          until then g_player holds null, as it does through Load
   "expectLoad": {"log": [...], "events": [...]}   what the load must do
   "heldLogs": ["QorVantory.log", "QorVantory.log0"]   log files another
           program holds open: the plugin writes the first other name of
@@ -201,8 +208,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
             options.json = true;
         } else if (arg == "--build") {
             const std::optional<std::string> given = value();
-            if (!given || FindBuildNamed(*given) == nullptr) {
+            // "--build --json": the option's value left out, not a build named.
+            if (!given || given->rfind("--", 0) == 0) {
                 return Usage("--build needs a game build: one of " + BuildNames());
+            }
+            if (FindBuildNamed(*given) == nullptr) {
+                return Usage("--build '" + *given + "' is no game build of the sim's: give one of " +
+                             BuildNames());
             }
             options.build = *given;
         } else if (arg == "--game-dir" || arg == "--plugin") {

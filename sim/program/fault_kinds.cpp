@@ -245,7 +245,7 @@ const std::vector<FaultKind>& FaultKinds() {
      "PlayerRef holds null; steps that need the player cannot be played", false},
     {"noMenuManager", FaultScope::kGame, nullptr, nullptr,
      [](InjectedFaults& faults, const FaultSpec& f, Movie*) {
-         *UiGlobal() = f.on ? nullptr : &faults.world().menuManager();
+         faults.world().HoldUiNull(f.on);
          return std::string(f.on ? "the game's UI global holds null from now on: no menu manager"
                                  : "the game's UI global holds its menu manager again");
      },

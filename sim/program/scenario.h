@@ -134,6 +134,9 @@ struct Scenario {
     std::optional<std::string> build;
     std::optional<std::uint32_t> runtimeVersion;  // none: the build's own
     bool otherTypeNames = false;  // the type descriptors at the build's offsets hold other names
+    // "playerMade": "byStep": the game makes its player at a "makePlayer"
+    // step, not before the mod's first call.
+    bool playerMadeByStep = false;
     // "addressLibrary": the player's database for the runtime reported.
     AddressDatabase addressLibrary = AddressDatabase::kInstalled;
     std::optional<Expectation> expectLoad;  // what the script extender's load of the plugin does

@@ -191,6 +191,14 @@ const std::vector<TopField>& TopFields() {
                  p.r.Expected(path, "one of " + AddressDatabaseNames(), value);
              }
          }},
+        {"playerMade",
+         [](ScenarioParser& p, const Json& value, const std::string& path) {
+             const std::string word = value.is_string() ? value.get<std::string>() : "";
+             if (word != "beforeFirstCall" && word != "byStep") {
+                 p.r.Expected(path, "\"beforeFirstCall\" or \"byStep\"", value);
+             }
+             p.s.playerMadeByStep = word == "byStep";
+         }},
         {"otherTypeNames", [](ScenarioParser& p, const Json& value,
                               const std::string& path) { p.s.otherTypeNames = p.r.Boolean(value, path); }},
         {"image",
@@ -385,45 +393,55 @@ std::string ScenarioParser::MovieFor(const Json& step, const std::string& path, 
                        "\" (only the HUD, Pip-Boy and main-menu movies have one of their own)");
         }
     }
-    if (const auto taken = movies_.find(name); taken != movies_.end() && gone_.count(name) == 0) {
-        r.Fail(path + ".movie", "the name \"" + name + "\" is taken by the movie of " + taken->second +
-                                    ": give this one another name");
+    if (const auto taken = movies_.find(name);
+        taken != movies_.end() && made_[taken->second].goneAt.empty()) {
+        r.Fail(path + ".movie", "the name \"" + name + "\" is taken by the movie of " +
+                                    made_[taken->second].madeAt + ": give this one another name");
     }
-    movies_[name] = path;
-    gone_.erase(name);
+    movies_[name] = made_.size();
+    made_.push_back({path, {}});
     return name;
 }
 
 void ScenarioParser::MenuMade(const std::string& menu, const std::string& movie) {
     menusMade_.insert(menu);
+    const std::size_t made = movies_.at(movie);
     const auto shown = menuMovies_.find(menu);
-    if (shown != menuMovies_.end() && shown->second != movie && gone_.count(shown->second) == 0) {
-        gone_[shown->second] = movies_[movie] + ", which made " + menu + "'s movie anew";
+    if (shown != menuMovies_.end() && shown->second != made && made_[shown->second].goneAt.empty()) {
+        made_[shown->second].goneAt = made_[made].madeAt + ", which made " + menu + "'s movie anew";
     }
-    menuMovies_[menu] = movie;
+    menuMovies_[menu] = made;
 }
 
 bool ScenarioParser::HasMovie(const std::string& menu) const {
     const auto shown = menuMovies_.find(menu);
-    return shown != menuMovies_.end() && gone_.count(shown->second) == 0;
+    return shown != menuMovies_.end() && made_[shown->second].goneAt.empty();
 }
 
 void ScenarioParser::MenuClosed(const std::string& menu, const std::string& path) {
     if (HasMovie(menu)) {
-        gone_[menuMovies_[menu]] = path + ", " + menu + "'s close";
+        made_[menuMovies_[menu]].goneAt = path + ", " + menu + "'s close";
     }
 }
 
-void ScenarioParser::KnownMovie(const std::string& name, const std::string& path) const {
-    if (const auto gone = gone_.find(name); gone != gone_.end()) {
-        r.Fail(path, "the movie \"" + name + "\" was destroyed at " + gone->second +
-                         ": a menu opened again shows a new movie");
+void ScenarioParser::PlayerMade(const std::string& path) {
+    if (!playerMadeAt_.empty()) {
+        r.Fail(path, "the game makes its player once, at " + playerMadeAt_ + ": leave this step out");
     }
-    if (movies_.count(name) != 0) {
+    playerMadeAt_ = path;
+}
+
+void ScenarioParser::KnownMovie(const std::string& name, const std::string& path) const {
+    if (const auto found = movies_.find(name); found != movies_.end()) {
+        const std::string& goneAt = made_[found->second].goneAt;
+        if (!goneAt.empty()) {
+            r.Fail(path, "the movie \"" + name + "\" was destroyed at " + goneAt +
+                             ": a menu opened again shows a new movie");
+        }
         return;
     }
     std::string known;
-    for (const auto& [each, where] : movies_) {
+    for (const auto& [each, id] : movies_) {
         known += (known.empty() ? "" : ", ") + each;
     }
     r.Fail(path, "no movie named \"" + name + "\" has been made before this step" +

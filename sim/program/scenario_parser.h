@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "sim/program/field_reader.h"
 #include "sim/program/scenario.h"
@@ -47,6 +48,8 @@ public:
     bool HasMovie(const std::string& menu) const;
     // A close at `path` destroys the menu's movie: its name is free again.
     void MenuClosed(const std::string& menu, const std::string& path);
+    // A "makePlayer" step at `path`: the game makes its player once.
+    void PlayerMade(const std::string& path);
 
     // A fault of a "fault" step (`inStep`) or of the "faults" of a step that
     // makes a movie (fault_parser.cpp).
@@ -73,10 +76,18 @@ private:
     void Form(const Json& form, const std::string& path);
     void StepAt(const Json& json, const std::string& path, bool last);
 
-    std::map<std::string, std::string> movies_;  // name -> the step that made it
+    // Each movie made, by the order of its making: a name is given again
+    // once its movie is destroyed, so menus and their movies are kept apart
+    // by the making, not the name.
+    struct MadeMovie {
+        std::string madeAt;  // the step that made it
+        std::string goneAt;  // where it was destroyed; empty while it lives
+    };
+    std::vector<MadeMovie> made_;
+    std::map<std::string, std::size_t> movies_;  // name -> the last movie made with it
     std::set<std::string> menusMade_;
-    std::map<std::string, std::string> menuMovies_;             // menu -> the movie it shows
-    std::map<std::string, std::string> gone_;                   // movie -> where it was destroyed
+    std::string playerMadeAt_;                                  // the "makePlayer" step, once given
+    std::map<std::string, std::size_t> menuMovies_;             // menu -> the movie it shows
     std::unordered_map<std::uint32_t, std::size_t> formsById_;  // into s.forms
     std::unordered_map<std::string, std::size_t> formsByName_;  // the first form of each name
     std::map<std::string, std::set<std::string>> keysWritten_;  // file -> keys without case

@@ -80,6 +80,13 @@ std::vector<std::string> ScenarioWords() {
                              "offsetOutsideImage",
                              "oneDiffers",
                              "uiNotARecord",
+                             "playerNotARecord",
+                             "playerWildPointer",
+                             "routineAtData",
+                             "uiMisaligned",
+                             "playerMade",
+                             "beforeFirstCall",
+                             "byStep",
                              "expectLoad"}) {
         add(word);
     }

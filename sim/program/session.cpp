@@ -54,6 +54,7 @@ int Session::Play(const std::string& pluginPath, const std::string& scenarioName
         }
         names_.emplace(form.id, form.name);
     }
+    world.SetPlayerMadeLater(scenario.playerMadeByStep);
     if (scenario.gameSinks != 0) {
         world.ui().AddGameSinks(scenario.gameSinkNames);
         gameSinksMade = scenario.gameSinkNames.size();

@@ -252,6 +252,12 @@ void PlayRemoveShaderTargets(Session& s, const Step& step) {
     s.report.Menu(step.menu);
 }
 
+void PlayMakePlayer(Session& s, const Step& step) {
+    s.Begin("the game makes its player: g_player leads to it from now on", step.note);
+    s.world.MakePlayerObject();
+    s.Finish();
+}
+
 void PlayColorUpdate(Session& s, const Step& step) {
     s.Begin("the player changes the HUD's colour", step.note);
     const std::size_t reached = s.world.SendColorUpdate();

@@ -19,6 +19,7 @@ void PlayFault(Session& s, const Step& step);
 void PlayAddGameSinks(Session& s, const Step& step);
 void PlayAddShaderTargets(Session& s, const Step& step);
 void PlayRemoveShaderTargets(Session& s, const Step& step);
+void PlayMakePlayer(Session& s, const Step& step);
 void PlayColorUpdate(Session& s, const Step& step);
 void PlayQuit(Session& s, const Step& step);
 

@@ -52,6 +52,9 @@ const std::vector<StepKind>& StepKinds() {
      "the game lists shader targets of its own in the menu's array", false, false},
     {"removeShaderTargets", {"menu", "names"}, ParseShaderTargets, PlayRemoveShaderTargets,
      "the game takes shader targets of its own out of the menu's array, by name", false, false},
+    {"makePlayer", {}, ParseMakePlayer, PlayMakePlayer,
+     "the game makes its player: g_player leads to it from now on (before the first call unless the scenario's "
+     "\"playerMade\" is \"byStep\")", false, false},
     {"colorUpdate", {}, ParseNothing, PlayColorUpdate,
      "the player changes the HUD's colour: the game sends a colour-update event to every shader target its "
      "colour-update source lists", false, false},

@@ -229,6 +229,10 @@ void ParseAddShaderTargets(ScenarioParser& p, const Json& json, Step& step) {
     }
 }
 
+void ParseMakePlayer(ScenarioParser& p, const Json&, Step& step) {
+    p.PlayerMade(step.where);
+}
+
 void ParseNothing(ScenarioParser&, const Json&, Step&) {}
 
 }  // namespace sim::play::steps

@@ -20,6 +20,7 @@ void ParseAddGameSinks(ScenarioParser& p, const Json& json, Step& step);
 void ParseAddShaderTargets(ScenarioParser& p, const Json& json, Step& step);
 // Also removeShaderTargets: the names and the menu, nothing more.
 void ParseShaderTargets(ScenarioParser& p, const Json& json, Step& step);
+void ParseMakePlayer(ScenarioParser& p, const Json& json, Step& step);
 void ParseNothing(ScenarioParser& p, const Json& json, Step& step);
 
 }  // namespace sim::play::steps

@@ -1,8 +1,11 @@
 #include "host/addresses.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
+#include "log/log.h"
 #include "platform/platform.h"
 
 namespace vantory {
@@ -40,8 +43,8 @@ bool DescriptorNamed(const BuildEntry& entry, std::uintptr_t base, std::string_v
     }
     const auto* at = reinterpret_cast<const char*>(base + static_cast<std::uintptr_t>(entry.offset) +
                                                    kDescriptorNameOffset);
-    // The name and its terminating zero, all inside the image.
-    return platform::MainModuleContains(at, name.size() + 1) &&
+    // The name and its terminating zero, all inside the image's data.
+    return platform::MainModuleContains(at, name.size() + 1, platform::ImageSection::kData) &&
            std::memcmp(at, name.data(), name.size()) == 0 && at[name.size()] == '\0';
 }
 
@@ -133,8 +136,83 @@ bool HostAddresses::Resolve(const BuildTable& table, void* moduleBase, std::uint
     return true;
 }
 
+namespace {
+
+enum RecordState : std::uint8_t { kTrusted, kToCheck, kChecking, kPassed, kFailed };
+
+struct RecordCheck {
+    std::atomic<std::uint8_t> state{kTrusted};
+    char source[192] = {};
+    char fails[96] = {};
+};
+// g_player's, then g_ui's.
+RecordCheck g_recordChecks[2];
+
+RecordCheck& CheckOf(HostEntry global) {
+    return g_recordChecks[global == kEntryPlayerRef ? 0 : 1];
+}
+
+// What a global holds, as far as it may be used: null for a record that
+// failed its check, now or before.
+void* Checked(HostEntry global, void* record) {
+    RecordCheck& check = CheckOf(global);
+    std::uint8_t state = check.state.load(std::memory_order_acquire);
+    if (record == nullptr || state == kTrusted || state == kPassed) {
+        return state == kFailed ? nullptr : record;
+    }
+    if (state != kToCheck || !check.state.compare_exchange_strong(state, kChecking)) {
+        // Failed, or being checked on another thread: not used meanwhile.
+        return nullptr;
+    }
+    const void* vtable = nullptr;
+    const bool read = platform::ReadWithoutFault(record, &vtable, sizeof vtable);
+    if (read && platform::MainModuleContains(vtable, sizeof vtable, platform::ImageSection::kReadOnlyData)) {
+        check.state.store(kPassed, std::memory_order_release);
+        return record;
+    }
+    if (read) {
+        LogMessage(
+            "ERROR: %s where no record of the game's is: it leads to 0x%llX, whose virtual table 0x%llX is "
+            "not in the game's read-only data; %s.",
+            check.source, static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(record)),
+            static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(vtable)), check.fails);
+    } else {
+        LogMessage(
+            "ERROR: %s where no record of the game's is: it leads to 0x%llX, which cannot be read; %s.",
+            check.source, static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(record)),
+            check.fails);
+    }
+    check.state.store(kFailed, std::memory_order_release);
+    return nullptr;
+}
+
+}  // namespace
+
+void CheckRecordsOnFirstUse(HostEntry global, const char* source, const char* whatFails) {
+    RecordCheck& check = CheckOf(global);
+    std::snprintf(check.source, sizeof check.source, "%s", source);
+    std::snprintf(check.fails, sizeof check.fails, "%s", whatFails);
+    check.state.store(kToCheck, std::memory_order_release);
+}
+
+void TrustRecords() {
+    for (RecordCheck& check : g_recordChecks) {
+        check.state.store(kTrusted, std::memory_order_release);
+    }
+}
+
 PlayerCharacter* GetPlayer() {
-    return g_hostAddresses.playerRef != nullptr ? *g_hostAddresses.playerRef : nullptr;
+    if (g_hostAddresses.playerRef == nullptr) {
+        return nullptr;
+    }
+    return static_cast<PlayerCharacter*>(Checked(kEntryPlayerRef, *g_hostAddresses.playerRef));
+}
+
+MenuManager* GetMenuManager() {
+    if (g_hostAddresses.menuManager == nullptr) {
+        return nullptr;
+    }
+    return static_cast<MenuManager*>(Checked(kEntryMenuManager, *g_hostAddresses.menuManager));
 }
 
 Form* LookupFormById(std::uint32_t formID) {

@@ -114,6 +114,18 @@ extern HostAddresses g_hostAddresses;
 
 // The player, read anew from its global at each use; null without one.
 PlayerCharacter* GetPlayer();
+// The UI object, read anew from its global at each use; null without one.
+MenuManager* GetMenuManager();
+
+// On a build served by the Address Library, what g_player and g_ui lead to
+// is checked the first time either holds a non-null pointer (the game makes
+// them after the plugin's Load): its virtual table must lie in the game's
+// read-only data, read through a read that cannot fault. A record that fails
+// is one ERROR: line naming `source` ("the Address Library database ... puts
+// g_player (ID ...)") and what then fails, and the global reads as null for
+// the rest of the session. A table's globals are not checked.
+void CheckRecordsOnFirstUse(HostEntry global, const char* source, const char* whatFails);
+void TrustRecords();
 // The form with this ID, or null (also without a host).
 Form* LookupFormById(std::uint32_t formID);
 // The forms of `ids`, the i-th for the i-th ID, null where the game has

@@ -93,6 +93,7 @@ void CompareWithTable(const BuildTable& build, const IdSet& set, const AddressDa
 }
 
 bool TakeBuildTable(const BuildTable& build, std::uint32_t runtimeVersion) {
+    TrustRecords();
     if (!TypeInformationMatches(build, g_moduleBase)) {
         LogMessage(
             "ERROR: this executable is not game build %s (runtime version 0x%08X): its type information is "
@@ -123,18 +124,52 @@ bool TakeBuildTable(const BuildTable& build, std::uint32_t runtimeVersion) {
     return true;
 }
 
-// The record a global leads to, where one is made already, must be one of
-// the game's: its virtual table in the game's image.
-bool RecordPlausible(void* const* global) {
-    const void* record = *global;
-    if (record == nullptr) {
-        return true;
+// The routines the plugin calls at an address; every other entry at an
+// address is data: a global, an object in place, type information.
+bool IsRoutine(HostEntry entry) {
+    switch (entry) {
+        case kEntryLookupFormById:
+        case kEntryHeapAllocate:
+        case kEntryHeapFree:
+        case kEntryCreateShaderTarget:
+        case kEntryLockForRead:
+        case kEntryUnlockRead:
+        case kEntryDynamicCast:
+        case kEntryValueSetMember:
+        case kEntryValuePushBack:
+        case kEntryValueGetArraySize:
+        case kEntryValueGetElement:
+        case kEntryValueInvokeMethod:
+        case kEntryValueReleaseManaged:
+            return true;
+        default:
+            return false;
     }
-    const void* vtable = *static_cast<const void* const*>(record);
-    return platform::MainModuleContains(vtable, sizeof(void*));
+}
+
+std::size_t DataAlignment(HostEntry entry) {
+    return entry == kEntryMenuTableLock || entry == kEntryFormMapLock ? alignof(ReadWriteLock)
+                                                                      : alignof(void*);
+}
+
+// How many bytes of a data entry the plugin reads at its address.
+std::size_t DataWidth(HostEntry entry) {
+    switch (entry) {
+        case kEntryMenuTableLock:
+        case kEntryFormMapLock:
+            return sizeof(ReadWriteLock);
+        case kEntryFormTypeDescriptor:
+        case kEntryFullNameTypeDescriptor:
+            // The table pointer and the cached name; the name after them is
+            // checked with its own length.
+            return 2 * sizeof(void*);
+        default:
+            return sizeof(void*);
+    }
 }
 
 bool TakeDatabase(std::uint32_t runtimeVersion) {
+    TrustRecords();
     char path[64];
     DatabasePath(runtimeVersion, path, sizeof path);
     const VersionName version(runtimeVersion);
@@ -189,6 +224,28 @@ bool TakeDatabase(std::uint32_t runtimeVersion) {
                 path, kEntryNames[i], U(given.id), U(*offset));
             return false;
         }
+        // A routine jumped to in data, or a global read across the end of
+        // its section, would fault at its first use.
+        const bool routine = IsRoutine(entry);
+        if (!platform::MainModuleContains(
+                at, routine ? 1 : DataWidth(entry),
+                routine ? platform::ImageSection::kCode : platform::ImageSection::kData)) {
+            LogMessage(
+                "ERROR: the Address Library database %s puts %s (ID %llu) at 0x%08llX, not in the game's %s; "
+                "QorVantory stays off.",
+                path, kEntryNames[i], U(given.id), U(*offset), routine ? "code" : "data");
+            return false;
+        }
+        // The game's globals lie at their type's alignment: one that does
+        // not is no global of the game's, and reading it would be a
+        // misaligned access.
+        if (!routine && reinterpret_cast<std::uintptr_t>(at) % DataAlignment(entry) != 0) {
+            LogMessage(
+                "ERROR: the Address Library database %s puts %s (ID %llu) at 0x%08llX, not aligned as the "
+                "game's data is; QorVantory stays off.",
+                path, kEntryNames[i], U(given.id), U(*offset));
+            return false;
+        }
         table.entries[i] = Offset(*offset);
     }
     if ((without & ~kMayGoWithout) != 0) {
@@ -211,16 +268,16 @@ bool TakeDatabase(std::uint32_t runtimeVersion) {
                    runtimeVersion);
         return false;
     }
+    // The game makes its player and UI object after Load: what the globals
+    // lead to is checked at its first use.
     for (const HostEntry entry : {kEntryPlayerRef, kEntryMenuManager}) {
-        void* const* global = entry == kEntryPlayerRef ? reinterpret_cast<void* const*>(found.playerRef)
-                                                       : reinterpret_cast<void* const*>(found.menuManager);
-        if (global != nullptr && !RecordPlausible(global)) {
-            LogMessage(
-                "ERROR: the Address Library database %s puts %s (ID %llu) where no record of the game's is: "
-                "its virtual table is not in the game's image; QorVantory stays off.",
-                path, kEntryNames[entry], U(set->entries[entry].id));
-            return false;
-        }
+        char source[192];
+        std::snprintf(source, sizeof source, "the Address Library database %s puts %s (ID %llu)", path,
+                      kEntryNames[entry], U(set->entries[entry].id));
+        CheckRecordsOnFirstUse(entry, source,
+                               entry == kEntryPlayerRef
+                                   ? "getVantory and getInventoryItemCount find no player"
+                                   : "the game's menus are not looked at");
     }
     g_hostAddresses = found;
     LogMessage("Game build %s (runtime version 0x%08X) is served by its Address Library database %s.",

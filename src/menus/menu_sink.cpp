@@ -138,7 +138,7 @@ std::uint32_t MenuOpenCloseEventSink::Handle(const MenuOpenCloseEvent* event, vo
     if (name == nullptr || std::strncmp(name, kHudMenuName, sizeof kHudMenuName) != 0) {
         return 0;
     }
-    MenuManager* manager = *g_hostAddresses.menuManager;
+    MenuManager* manager = GetMenuManager();
     if (manager == nullptr) {
         LogMessage("WARNING: the game has no menu manager; HUDMenu event ignored.");
         return 0;

@@ -47,7 +47,7 @@ namespace {
 bool g_sinkUnlisted = false;
 
 void TryToRegisterMenuSink() {
-    MenuManager* manager = *g_hostAddresses.menuManager;
+    MenuManager* manager = GetMenuManager();
     g_sinkUnlisted = manager == nullptr || !RegisterMenuSink(*manager);
 }
 

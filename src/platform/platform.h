@@ -90,9 +90,24 @@ inline bool IsOurTemporary(std::string_view name, std::string_view fileName) {
 // of a build's table count from it), or null.
 void* MainModule();
 
-// Whether [address, address + size) lies inside the main program's image,
-// in memory it maps readable: what may be read there without a fault.
-bool MainModuleContains(const void* address, std::size_t size);
+// The kinds of the main program's sections, as its own headers give them.
+enum class ImageSection {
+    kReadable,      // any readable section
+    kCode,          // an executable one: where a routine of the game's lies
+    kData,          // a readable one that is not executable: a global, type information
+    kReadOnlyData,  // data that is not writable either: a virtual table
+};
+
+// Whether [address, address + size) lies inside one section of the main
+// program's image of that kind, in memory it maps readable: what may be read
+// there without a fault.
+bool MainModuleContains(const void* address, std::size_t size,
+                        ImageSection section = ImageSection::kReadable);
+
+// Copies `size` bytes at `address` into `out` only when the whole range lies
+// in one region of committed memory that may be read (no guard page):
+// false, and nothing read, otherwise. Never faults, whatever `address` is.
+bool ReadWithoutFault(const void* address, void* out, std::size_t size);
 
 // The SHA-512 digest of `size` bytes at `data`; false when the system cannot compute it.
 bool Sha512(const void* data, std::size_t size, unsigned char digest[64]);

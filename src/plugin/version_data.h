@@ -21,14 +21,15 @@ constexpr std::size_t CountBuildTables(const BuildTable (&tables)[N]) {
     return count;
 }
 
-// Both address-library bits and both layout bits: every 0.7.x loader checks
-// one of each (0.7.0 to 0.7.4 those of 1.10.980, 0.7.5 on those of
-// 1.11.137), and with its own set it loads the plugin on a build that has
-// no table, where the plugin binds through the player's Address Library
-// database. The price is the loader's: it then requires the database on
-// every build, those with a table too. The runtimes of the tables are listed
-// all the same, for a loader that checks neither bit; the list ends with a
-// 0 unless it fills every slot.
+// The address-library and layout bits of 1.11.137 alone, which 0.7.5 and
+// later check: with them set, those loaders require the player's database
+// and load the plugin on a build that has no table, where it binds through
+// that database. 0.7.0 to 0.7.4 check the bits of 1.10.980 instead; without
+// them the plugin is not version independent there, and those loaders take
+// it through its list of runtimes with no database at all (0.7.0 would look
+// for one where the Address Library never puts it). They never run a game
+// newer than 1.11.137, which has a table, so the 1.10.980 bits would serve
+// nothing. The list ends with a 0 unless it fills every slot.
 template <std::size_t N>
 constexpr F4SEPluginVersionData MakeVersionData(const BuildTable (&tables)[N], const char* name,
                                                 const char* author, std::uint32_t version) {
@@ -45,8 +46,8 @@ constexpr F4SEPluginVersionData MakeVersionData(const BuildTable (&tables)[N], c
     for (std::size_t i = 0; i < count && i < kMaxCompatibleVersions; ++i) {
         data.compatibleVersions[i] = tables[i].runtimeVersion;
     }
-    data.addressIndependence = kIndependence_1_10_980 | kIndependence_1_11_137;
-    data.structureIndependence = kIndependence_1_10_980 | kIndependence_1_11_137;
+    data.addressIndependence = kIndependence_1_11_137;
+    data.structureIndependence = kIndependence_1_11_137;
     data.seVersionRequired = 0;
     return data;
 }

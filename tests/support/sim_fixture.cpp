@@ -18,7 +18,12 @@ public:
 
 }  // namespace
 
-SimTest::SimTest() : world_(std::make_unique<sim::World>()) {}
+// The unit tests play the plugin in a game that has started: its UI object
+// and player are made.
+SimTest::SimTest() : world_(std::make_unique<sim::World>()) {
+    world_->MakeUiObject();
+    world_->MakePlayerObject();
+}
 
 SimTest::~SimTest() = default;
 

@@ -5,12 +5,21 @@
 // update gave most globals and the type descriptors new IDs.
 //
 // Every ID is CommonLibF4's, at the commit of the fork named with each set,
-// with the file and line. Each is marked as its sources leave it: an ID that
-// two sources give differently, or whose entry is only matched by name and
-// shape to the routine the script extender binds, is compared with the
-// tables but never trusted. Entries without an ID (the shader target's
+// with the file and line. Entries without an ID (the shader target's
 // creation, the read unlock, the heap object, the slots) have none in any
 // source.
+//
+// The status rule, the same for every entry and every set: an ID is
+// `Sourced` when both the ID and its being the entry's own thing are read
+// in the sources, whether CommonLibF4 gives the routine or global the script
+// extender's name or another one matched to it by signature and role
+// (ObjectRelease for ReleaseManaged_Internal, MemoryManager::Allocate and
+// Deallocate for Heap::Allocate and Free). It is `Unverified` when either
+// rests on an inference no source shows: a routine matched to the script
+// extender's by name alone (GetFormByNumericID for LookupFormByID), or a
+// value carried over into a set whose update nobody has checked it against.
+// It is `Conflict` when two sources give two IDs. Only `Sourced` IDs are
+// used on a build without a table; every ID is held against the tables.
 //
 // The database itself: a 64-bit count, then that many records of a 64-bit
 // ID and its 64-bit offset from the module base, in ascending ID order; no
@@ -84,8 +93,8 @@ inline constexpr IdSet kIdSets[] = {
          Sourced(1344421),          // RTTI TESForm: R RE/RTTI_IDs.h:9560
          Sourced(1098715),          // RTTI TESFullName: R RE/RTTI_IDs.h:9562
          Unverified(796114),        // LookupFormByID: GetFormByNumericID, D:2323 only; matched by name
-         Unverified(652767),        // Heap::Allocate: MemoryManager::Allocate, R MemoryManager.h:207; by name
-         Unverified(1582181),       // Heap::Free: MemoryManager::Deallocate, R MemoryManager.h:214; by name
+         Sourced(652767),           // Heap::Allocate: MemoryManager::Allocate, R MemoryManager.h:207
+         Sourced(1582181),          // Heap::Free: MemoryManager::Deallocate, R MemoryManager.h:214
          NoId(),                    // CreateBaseShaderTarget: none
          Sourced(1573164),          // BSReadWriteLock::LockForRead: R BSLock.h:57
          NoId(),          // BSReadWriteLock::UnlockRead: none (an atomic decrement, R BSLock.h:82-86)
@@ -118,8 +127,8 @@ inline constexpr IdSet kIdSets[] = {
          Sourced(2764237),     // RTTI TESForm: X984r include/RE/IDs_RTTI.h:9570
          Sourced(2764489),     // RTTI TESFullName: X984r include/RE/IDs_RTTI.h:9572
          Unverified(2193092),  // LookupFormByID: GetFormByNumericID, X984:1803; matched by name
-         Unverified(2267872),  // Heap::Allocate: MemoryManager::Allocate, X984:1225; by name
-         Unverified(2267874),  // Heap::Free: MemoryManager::Deallocate, X984:1226; by name
+         Sourced(2267872),     // Heap::Allocate: MemoryManager::Allocate, X984:1225
+         Sourced(2267874),     // Heap::Free: MemoryManager::Deallocate, X984:1226
          NoId(),               // CreateBaseShaderTarget
          Sourced(2267897),     // BSReadWriteLock::LockForRead: X984:713
          NoId(),               // BSReadWriteLock::UnlockRead
@@ -147,14 +156,18 @@ inline constexpr IdSet kIdSets[] = {
          Sourced(4798212),  // g_player: X:1824
          Sourced(4796314),  // g_ui: X:2380
          NoId(),            // g_mainHeap
-         Unverified(
-             2707105),      // g_menuTableLock: X:2382, left at its 1.10.984 ID when every other global moved
-         NoId(),            // g_colorUpdateDispatcher: unasked, only the shaded background needs it
-         Sourced(4839494),  // RTTI TESForm: X include/RE/IDs_RTTI.h:9659
-         Sourced(4839792),  // RTTI TESFullName: X include/RE/IDs_RTTI.h:9661
+         // g_menuTableLock: X:2382, its 1.10.984 ID kept. The 1.11.137 update
+         // of the IDs moved the block of globals below 2697789 and kept the
+         // IDs from there up (the player-handle global 2698072 among them),
+         // so the value may well hold; no one has checked it against the
+         // game's offsets yet.
+         Unverified(2707105),
+         NoId(),               // g_colorUpdateDispatcher: unasked, only the shaded background needs it
+         Sourced(4839494),     // RTTI TESForm: X include/RE/IDs_RTTI.h:9659
+         Sourced(4839792),     // RTTI TESFullName: X include/RE/IDs_RTTI.h:9661
          Unverified(2193092),  // LookupFormByID: GetFormByNumericID, X:2142; matched by name
-         Unverified(2267872),  // Heap::Allocate: MemoryManager::Allocate, X:1492; by name
-         Unverified(2267874),  // Heap::Free: MemoryManager::Deallocate, X:1493; by name
+         Sourced(2267872),     // Heap::Allocate: MemoryManager::Allocate, X:1492
+         Sourced(2267874),     // Heap::Free: MemoryManager::Deallocate, X:1493
          NoId(),               // CreateBaseShaderTarget
          Sourced(2267897),     // BSReadWriteLock::LockForRead: X:804
          NoId(),               // BSReadWriteLock::UnlockRead

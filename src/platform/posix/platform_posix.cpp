@@ -13,9 +13,11 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -484,28 +486,123 @@ void* MainModule() {
     return base;
 }
 
-bool MainModuleContains(const void* address, std::size_t size) {
+bool MainModuleContains(const void* address, std::size_t size, ImageSection section) {
     struct Query {
         std::uintptr_t at;
         std::size_t size;
+        ImageSection section;
         bool inside;
-    } query{reinterpret_cast<std::uintptr_t>(address), size, false};
+    } query{reinterpret_cast<std::uintptr_t>(address), size, section, false};
     ::dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* data) -> int {
             auto& q = *static_cast<Query*>(data);
+            const auto holds = [&q, info](const ElfW(Phdr) & segment) {
+                const std::uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
+                return q.at >= begin && q.size <= segment.p_memsz && q.at - begin <= segment.p_memsz - q.size;
+            };
+            // Data made read-only once relocated (a virtual table of a
+            // position-independent program) lies in a writable segment,
+            // under the range the loader protects.
+            bool relocatedReadOnly = false;
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                if (info->dlpi_phdr[i].p_type == PT_GNU_RELRO && holds(info->dlpi_phdr[i])) {
+                    relocatedReadOnly = true;
+                }
+            }
             // Inside one readable segment: between segments nothing need be mapped.
             for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
                 const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-                const std::uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
-                if (segment.p_type == PT_LOAD && (segment.p_flags & PF_R) != 0 && q.at >= begin &&
-                    q.size <= segment.p_memsz && q.at - begin <= segment.p_memsz - q.size) {
-                    q.inside = true;
+                if (segment.p_type != PT_LOAD || (segment.p_flags & PF_R) == 0 || !holds(segment)) {
+                    continue;
+                }
+                const bool code = (segment.p_flags & PF_X) != 0;
+                const bool writable = (segment.p_flags & PF_W) != 0 && !relocatedReadOnly;
+                switch (q.section) {
+                    case ImageSection::kReadable:
+                        q.inside = true;
+                        break;
+                    case ImageSection::kCode:
+                        q.inside = code;
+                        break;
+                    case ImageSection::kData:
+                        q.inside = !code;
+                        break;
+                    case ImageSection::kReadOnlyData:
+                        q.inside = !code && !writable;
+                        break;
                 }
             }
             return 1;  // the main program only
         },
         &query);
     return query.inside;
+}
+
+namespace {
+
+// The bytes the kernel says are readable, copied one by one and unseen by
+// AddressSanitizer: its check of a copy's source reads that memory's shadow,
+// which for an address of no object (the sanitizer's own shadow, say) may
+// not be mapped at all.
+__attribute__((no_sanitize("address"))) void CopyReadable(const void* from, void* to, std::size_t size) {
+    const volatile unsigned char* source = static_cast<const volatile unsigned char*>(from);
+    unsigned char* target = static_cast<unsigned char*>(to);
+    for (std::size_t i = 0; i < size; ++i) {
+        target[i] = source[i];
+    }
+}
+
+}  // namespace
+
+bool ReadWithoutFault(const void* address, void* out, std::size_t size) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    if (size == 0 || at > UINTPTR_MAX - size) {
+        return false;
+    }
+    // The kernel's list of the process's mappings, as VirtualQuery answers
+    // on Windows: the one holding the range must be readable and hold all
+    // of it. A mapping with no access (a guard) is not readable.
+    const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    std::string maps;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        maps.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    bool readable = false;
+    std::size_t line = 0;
+    while (line < maps.size()) {
+        std::size_t next = maps.find('\n', line);
+        if (next == std::string::npos) {
+            next = maps.size();
+        }
+        // "begin-end perms ...", in hexadecimal.
+        const char* text = maps.c_str() + line;
+        char* rest = nullptr;
+        const unsigned long long begin = std::strtoull(text, &rest, 16);
+        if (rest != nullptr && *rest == '-') {
+            const unsigned long long end = std::strtoull(rest + 1, &rest, 16);
+            if (rest != nullptr && *rest == ' ' && at >= begin && at < end) {
+                readable = rest[1] == 'r' && size <= end - at;
+                break;
+            }
+        }
+        line = next + 1;
+    }
+    if (readable) {
+        CopyReadable(address, out, size);
+    }
+    return readable;
 }
 
 }  // namespace vantory::platform

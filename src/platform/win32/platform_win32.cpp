@@ -505,7 +505,7 @@ void* MainModule() {
     return ::GetModuleHandleA(nullptr);
 }
 
-bool MainModuleContains(const void* address, std::size_t size) {
+bool MainModuleContains(const void* address, std::size_t size, ImageSection kind) {
     const auto* base = reinterpret_cast<const unsigned char*>(::GetModuleHandleA(nullptr));
     if (base == nullptr) {
         return false;
@@ -531,12 +531,47 @@ bool MainModuleContains(const void* address, std::size_t size) {
     for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
         const std::uintptr_t begin = section->VirtualAddress;
         const std::uintptr_t length = section->Misc.VirtualSize;
-        if ((section->Characteristics & IMAGE_SCN_MEM_READ) != 0 && offset >= begin && size <= length &&
-            offset - begin <= length - size) {
-            return true;
+        const DWORD flags = section->Characteristics;
+        if ((flags & IMAGE_SCN_MEM_READ) == 0 || offset < begin || size > length ||
+            offset - begin > length - size) {
+            continue;
+        }
+        const bool code = (flags & IMAGE_SCN_MEM_EXECUTE) != 0;
+        switch (kind) {
+            case ImageSection::kReadable:
+                return true;
+            case ImageSection::kCode:
+                return code;
+            case ImageSection::kData:
+                return !code;
+            case ImageSection::kReadOnlyData:
+                return !code && (flags & IMAGE_SCN_MEM_WRITE) == 0;
         }
     }
     return false;
+}
+
+bool ReadWithoutFault(const void* address, void* out, std::size_t size) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    if (size == 0 || at > UINTPTR_MAX - size) {
+        return false;
+    }
+    MEMORY_BASIC_INFORMATION info{};
+    if (::VirtualQuery(address, &info, sizeof info) == 0 || info.State != MEM_COMMIT) {
+        return false;
+    }
+    constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                                PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    if ((info.Protect & kReadable) == 0 || (info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) != 0) {
+        return false;
+    }
+    // All of it in the one region the query describes.
+    const auto regionEnd = reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
+    if (size > regionEnd - at) {
+        return false;
+    }
+    std::memcpy(out, address, size);
+    return true;
 }
 
 }  // namespace vantory::platform
