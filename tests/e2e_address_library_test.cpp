@@ -251,6 +251,33 @@ TEST_P(RecordCheckedAtFirstUse, IsOneLineAndNoCrash) {
 INSTANTIATE_TEST_SUITE_P(E2e, RecordCheckedAtFirstUse, ::testing::ValuesIn(kRecordsAtFirstUse),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A database that puts the form map on a global holding a small number, no
+// address at all: the map has no virtual table to vouch for it, so its
+// header and slots are read through the read that cannot fault, at the
+// first lookup. One line; getHiddenEffects lists nothing for the rest of
+// the session, and the list itself is kept.
+TEST_F(AddressLibrary, AWildFormMapIsOneLineAndNoCrash) {
+    PlayUnder(kUnknown, sim::AddressDatabase::kFormMapWildPointer);
+    Start();
+    world().forms().Add(0x200, 48, "Jet");
+    sim::Movie& hud = ui().CreateMovie("Interface/HUDMenu.swf");
+    mod().Call(hud, "saveHiddenEffects", {hud.NewArray({sim::UInt(0x200)})});
+    NewLogLines();
+    for (int call = 0; call < 2; ++call) {
+        EXPECT_TRUE(mod().Call(hud, "getHiddenEffects").elements.empty()) << call;
+    }
+    const std::vector<std::string> log = NewLogLines();
+    const auto errors = std::count_if(log.begin(), log.end(),
+                                      [](const std::string& line) { return line.rfind("ERROR:", 0) == 0; });
+    EXPECT_EQ(errors, 1) << "one line for the rest of the session";
+    EXPECT_TRUE(
+        HasLine(log,
+                "ERROR: the Address Library database .\\Data\\F4SE\\Plugins\\version-1-11-900-0.bin "
+                "puts the form map (ID 4796465) where no form map of the game's is: it leads to 0x10, "
+                "which cannot be read; getHiddenEffects lists no item."));
+    EXPECT_EQ(mod().Call(hud, "getVantory").kind, GFxValue::kArray) << "the rest goes on";
+}
+
 // A planted difference: the database gives one entry another offset than
 // the table. The player's report names it; the table is kept.
 TEST_F(AddressLibrary, ADifferenceFromTheTableIsNamed) {

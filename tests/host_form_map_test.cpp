@@ -15,8 +15,10 @@
 #include "host/builds.h"
 #include "sim/game/build_image.h"
 #include "sim/game/form_map.h"
+#include "sim/game/menu_table.h"
 #include "sim/game/unknown_build.h"
 #include "support/bind_plugin.h"
+#include "support/capture_stdout.h"
 #include "support/sim_fixture.h"
 
 namespace vantory {
@@ -96,6 +98,88 @@ TEST_F(FormMapByHash, TakesTheEntryOnTheIdsOwnChain) {
     const std::vector<Form*> found = LookupForms({id});
     map.entries[before] = FormMapEntry{};
     EXPECT_EQ(found, Expected({id}));
+}
+
+// The map has no virtual table to vouch for it: what the database's global
+// leads to is taken for the map only when its header and all its slots can
+// be read and it has a power of two of them, and a chain is followed only
+// from slot to slot of its own. A map that fails is one line, and no form
+// is found for the rest of the session; slots the game moved are looked at
+// again.
+TEST_F(FormMapByHash, IsCheckedBeforeItIsRead) {
+    AddForms(100);
+    vantory::FormMap& map = forms().map().map();
+    const vantory::FormMap held = map;
+    const std::uint32_t id = 42;
+    const auto lookUp = [&](const char* what) {
+        CheckRecordsOnFirstUse(kEntryFormMap, "the map", "nothing found");
+        test::CaptureStdout log;
+        const std::vector<Form*> found = LookupForms({id});
+        const std::vector<Form*> again = LookupForms({id});
+        map = held;
+        TrustRecords();
+        EXPECT_EQ(found, again) << what << ": the same answer at the next lookup";
+        return std::make_pair(found, log.Stop());
+    };
+
+    auto [found, line] = lookUp("whole");
+    EXPECT_EQ(found, Expected({id}));
+    EXPECT_EQ(line, "");
+
+    map.capacity = held.capacity - 1;
+    std::tie(found, line) = lookUp("not a power of two");
+    EXPECT_EQ(found, std::vector<Form*>{nullptr});
+    EXPECT_TRUE(line.rfind("ERROR: the map where no form map of the game's is: it leads to 0x", 0) == 0)
+        << line;
+    EXPECT_NE(line.find("whose " + std::to_string(held.capacity - 1) + " slots at 0x"), std::string::npos)
+        << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+
+    // Slots that run past what is mapped: a small block's worth counted as
+    // the whole address space's.
+    map.capacity = 0x80000000u;
+    std::tie(found, line) = lookUp("slots past the mapping");
+    EXPECT_EQ(found, std::vector<Form*>{nullptr});
+    EXPECT_NE(line.find(" slots at 0x"), std::string::npos) << line;
+
+    // Passed once, then the game moves the slots where nothing can be read.
+    CheckRecordsOnFirstUse(kEntryFormMap, "the map", "nothing found");
+    EXPECT_EQ(LookupForms({id}), Expected({id}));
+    map.entries = reinterpret_cast<FormMapEntry*>(std::uintptr_t{0x10});
+    EXPECT_EQ(LookupForms({id}), std::vector<Form*>{nullptr}) << "moved slots read before they are checked";
+    map = held;
+    TrustRecords();
+}
+
+// A chain that leads out of the map's slots is not followed: an entry there
+// is none of the map's, whatever ID it holds.
+TEST_F(FormMapByHash, FollowsNoChainOutOfTheSlots) {
+    AddForms(300);
+    vantory::FormMap& map = forms().map().map();
+    const auto home = [&map](std::uint32_t id) {
+        std::uint32_t hash = 0;
+        sim::CalculateCrc32_32(&hash, id, 0);
+        return hash & (map.capacity - 1);
+    };
+    // A held ID alone on its chain, and an ID no form has with the same home:
+    // its walk goes on past the held one.
+    for (std::uint32_t held = 1; held <= 300; ++held) {
+        FormMapEntry& entry = map.entries[home(held)];
+        if (entry.formID != held || entry.next != map.sentinel) {
+            continue;
+        }
+        std::uint32_t absent = 1000;
+        while (home(absent) != home(held)) {
+            ++absent;
+        }
+        FormMapEntry stray{absent, 0, reinterpret_cast<Form*>(std::uintptr_t{0x10}), map.sentinel};
+        entry.next = &stray;
+        const std::vector<Form*> found = LookupForms({held, absent});
+        entry.next = map.sentinel;
+        EXPECT_EQ(found, (std::vector<Form*>{Expected({held})[0], nullptr}));
+        return;
+    }
+    FAIL() << "no ID is alone on its chain";
 }
 
 TEST_P(FormMapLookup, FindsEveryHeldIdInTheListsOrder) {

@@ -28,6 +28,7 @@ const Named kNames[] = {
     {AddressDatabase::kUiNotARecord, "uiNotARecord"},
     {AddressDatabase::kPlayerNotARecord, "playerNotARecord"},
     {AddressDatabase::kPlayerWildPointer, "playerWildPointer"},
+    {AddressDatabase::kFormMapWildPointer, "formMapWildPointer"},
     {AddressDatabase::kRoutineAtData, "routineAtData"},
     {AddressDatabase::kUiMisaligned, "uiMisaligned"},
 };
@@ -97,6 +98,7 @@ void InstallAddressDatabase(const std::filesystem::path& gameFolder, std::uint32
     std::uint64_t uiId = 0;
     std::uint64_t playerId = 0;
     std::uint64_t castId = 0;
+    std::uint64_t formMapId = 0;
     for (std::uint32_t i = 0; i < vantory::kHostEntryCount; ++i) {
         const vantory::AddressId& given = set->entries[i];
         const vantory::BuildEntry& entry = laid.entries[i];
@@ -114,6 +116,8 @@ void InstallAddressDatabase(const std::filesystem::path& gameFolder, std::uint32
             playerId = given.id;
         } else if (i == vantory::kEntryDynamicCast) {
             castId = given.id;
+        } else if (i == vantory::kEntryFormMap) {
+            formMapId = given.id;
         }
     }
     for (std::uint64_t i = 0; i < kOtherIds; ++i) {
@@ -129,8 +133,9 @@ void InstallAddressDatabase(const std::filesystem::path& gameFolder, std::uint32
     const auto ui = find(uiId);
     const auto player = find(playerId);
     const auto cast = find(castId);
-    if (ui == records.end() || player == records.end() || cast == records.end()) {
-        throw std::logic_error("every ID set names g_ui, g_player and the dynamic cast");
+    const auto formMap = find(formMapId);
+    if (ui == records.end() || player == records.end() || cast == records.end() || formMap == records.end()) {
+        throw std::logic_error("every ID set names g_ui, g_player, the dynamic cast and the form map");
     }
     switch (state) {
         case AddressDatabase::kIdMissing:
@@ -150,6 +155,9 @@ void InstallAddressDatabase(const std::filesystem::path& gameFolder, std::uint32
             break;
         case AddressDatabase::kPlayerWildPointer:
             player->second = WildGlobalOffset();
+            break;
+        case AddressDatabase::kFormMapWildPointer:
+            formMap->second = WildGlobalOffset();
             break;
         case AddressDatabase::kUiMisaligned:
             ui->second += 4;

@@ -24,6 +24,7 @@ enum class AddressDatabase {
     kUiNotARecord,        // g_ui's ID at another global, which leads to no record of the game's
     kPlayerNotARecord,    // g_player's ID at another global, which leads to no record of the game's
     kPlayerWildPointer,   // g_player's ID at another global, which holds 0x10: no address at all
+    kFormMapWildPointer,  // the form map's ID at that global too
     kRoutineAtData,       // the dynamic cast's ID at g_ui's offset: a routine in the game's data
     kUiMisaligned,        // g_ui's ID 4 bytes from where the build has it: no global of the game's
 };

@@ -68,7 +68,8 @@ Scenario files (the README's "Scenario files" section has every field):
           offset 0x100 off the build's), "uiNotARecord" (g_ui's ID at another
           global, which leads to no record of the game's),
           "playerNotARecord" (g_player's ID there too), "playerWildPointer"
-          (g_player's ID at a global that holds 0x10),
+          (g_player's ID at a global that holds 0x10), "formMapWildPointer"
+          (the form map's ID there),
           "routineAtData" (the dynamic cast's ID at g_ui's offset),
           "uiMisaligned" (g_ui's offset 4 off the build's)
   "playerMade": "byStep"   the game makes its player at a "makePlayer"

@@ -82,6 +82,7 @@ std::vector<std::string> ScenarioWords() {
                              "uiNotARecord",
                              "playerNotARecord",
                              "playerWildPointer",
+                             "formMapWildPointer",
                              "routineAtData",
                              "uiMisaligned",
                              "playerMade",

@@ -145,11 +145,52 @@ struct RecordCheck {
     char source[192] = {};
     char fails[96] = {};
 };
-// g_player's, then g_ui's.
-RecordCheck g_recordChecks[2];
+// g_player's, g_ui's, then the form map's.
+RecordCheck g_recordChecks[3];
 
 RecordCheck& CheckOf(HostEntry global) {
-    return g_recordChecks[global == kEntryPlayerRef ? 0 : 1];
+    switch (global) {
+        case kEntryPlayerRef:
+            return g_recordChecks[0];
+        case kEntryMenuManager:
+            return g_recordChecks[1];
+        default:
+            return g_recordChecks[2];
+    }
+}
+
+unsigned long long Address(const void* at) {
+    return static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(at));
+}
+
+// Why what `global` leads to is not what the plugin takes it for, into
+// `why`; false when it is: a record with its virtual table in the game's
+// read-only data, or a form map whose header and slots can be read.
+bool NotOurs(HostEntry global, void* record, char (&why)[160]) {
+    if (global == kEntryFormMap) {
+        FormMap header{};
+        if (!platform::ReadWithoutFault(record, &header, sizeof header)) {
+            std::snprintf(why, sizeof why, "which cannot be read");
+            return true;
+        }
+        if (!FormMapSlotsReadable(header)) {
+            std::snprintf(why, sizeof why, "whose %u slots at 0x%llX cannot be read", header.capacity,
+                          Address(header.entries));
+            return true;
+        }
+        return false;
+    }
+    const void* vtable = nullptr;
+    if (!platform::ReadWithoutFault(record, &vtable, sizeof vtable)) {
+        std::snprintf(why, sizeof why, "which cannot be read");
+        return true;
+    }
+    if (!platform::MainModuleContains(vtable, sizeof vtable, platform::ImageSection::kReadOnlyData)) {
+        std::snprintf(why, sizeof why, "whose virtual table 0x%llX is not in the game's read-only data",
+                      Address(vtable));
+        return true;
+    }
+    return false;
 }
 
 // What a global holds, as far as it may be used: null for a record that
@@ -164,24 +205,13 @@ void* Checked(HostEntry global, void* record) {
         // Failed, or being checked on another thread: not used meanwhile.
         return nullptr;
     }
-    const void* vtable = nullptr;
-    const bool read = platform::ReadWithoutFault(record, &vtable, sizeof vtable);
-    if (read && platform::MainModuleContains(vtable, sizeof vtable, platform::ImageSection::kReadOnlyData)) {
+    char why[160] = {};
+    if (!NotOurs(global, record, why)) {
         check.state.store(kPassed, std::memory_order_release);
         return record;
     }
-    if (read) {
-        LogMessage(
-            "ERROR: %s where no record of the game's is: it leads to 0x%llX, whose virtual table 0x%llX is "
-            "not in the game's read-only data; %s.",
-            check.source, static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(record)),
-            static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(vtable)), check.fails);
-    } else {
-        LogMessage(
-            "ERROR: %s where no record of the game's is: it leads to 0x%llX, which cannot be read; %s.",
-            check.source, static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(record)),
-            check.fails);
-    }
+    LogMessage("ERROR: %s where no %s of the game's is: it leads to 0x%llX, %s; %s.", check.source,
+               global == kEntryFormMap ? "form map" : "record", Address(record), why, check.fails);
     check.state.store(kFailed, std::memory_order_release);
     return nullptr;
 }
@@ -213,6 +243,39 @@ MenuManager* GetMenuManager() {
         return nullptr;
     }
     return static_cast<MenuManager*>(Checked(kEntryMenuManager, *g_hostAddresses.menuManager));
+}
+
+bool FormMapSlotsReadable(const FormMap& map) {
+    if (map.entries == nullptr || map.capacity == 0) {
+        return true;  // no slots: nothing is read
+    }
+    // A power of two, as the game sizes it; the home slot is then always one
+    // of the map's own.
+    if ((map.capacity & (map.capacity - 1)) != 0) {
+        return false;
+    }
+    // The game grows the map by moving its slots, so the slots read before
+    // say nothing of these: looked at again whenever they move. The lookups
+    // run on the game's UI thread alone (log/boundary.h).
+    static const FormMapEntry* checkedEntries = nullptr;
+    static std::uint32_t checkedCapacity = 0;
+    if (map.entries == checkedEntries && map.capacity == checkedCapacity) {
+        return true;
+    }
+    if (!platform::Readable(map.entries, std::size_t{map.capacity} * sizeof(FormMapEntry))) {
+        return false;
+    }
+    checkedEntries = map.entries;
+    checkedCapacity = map.capacity;
+    return true;
+}
+
+const FormMap* GetFormMap() {
+    if (g_hostAddresses.formMap == nullptr) {
+        return nullptr;
+    }
+    const auto* map = static_cast<const FormMap*>(Checked(kEntryFormMap, *g_hostAddresses.formMap));
+    return map != nullptr && FormMapSlotsReadable(*map) ? map : nullptr;
 }
 
 Form* LookupFormById(std::uint32_t formID) {

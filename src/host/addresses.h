@@ -124,8 +124,17 @@ MenuManager* GetMenuManager();
 // is one ERROR: line naming `source` ("the Address Library database ... puts
 // g_player (ID ...)") and what then fails, and the global reads as null for
 // the rest of the session. A table's globals are not checked.
+// The form map is checked the same way, its header and its slots in place of
+// a virtual table; its slots again whenever the game moves them.
 void CheckRecordsOnFirstUse(HostEntry global, const char* source, const char* whatFails);
 void TrustRecords();
+// The game's form map, read anew from its global at each use under the
+// map's read lock, and checked as above; null without one, or while its
+// slots cannot be read.
+const FormMap* GetFormMap();
+// Whether the map's slots are the map's: a power of two of them, all
+// readable.
+bool FormMapSlotsReadable(const FormMap& map);
 // The form with this ID, or null (also without a host).
 Form* LookupFormById(std::uint32_t formID);
 // The forms of `ids`, the i-th for the i-th ID, null where the game has

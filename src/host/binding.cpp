@@ -270,14 +270,15 @@ bool TakeDatabase(std::uint32_t runtimeVersion) {
     }
     // The game makes its player and UI object after Load: what the globals
     // lead to is checked at its first use.
-    for (const HostEntry entry : {kEntryPlayerRef, kEntryMenuManager}) {
+    for (const HostEntry entry : {kEntryPlayerRef, kEntryMenuManager, kEntryFormMap}) {
         char source[192];
         std::snprintf(source, sizeof source, "the Address Library database %s puts %s (ID %llu)", path,
                       kEntryNames[entry], U(set->entries[entry].id));
         CheckRecordsOnFirstUse(entry, source,
                                entry == kEntryPlayerRef
                                    ? "getVantory and getInventoryItemCount find no player"
-                                   : "the game's menus are not looked at");
+                               : entry == kEntryMenuManager ? "the game's menus are not looked at"
+                                                            : "getHiddenEffects lists no item");
     }
     g_hostAddresses = found;
     LogMessage("Game build %s (runtime version 0x%08X) is served by its Address Library database %s.",

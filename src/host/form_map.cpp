@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "host/addresses.h"
 
@@ -36,13 +37,25 @@ std::uint32_t FormIdHash(std::uint32_t formID) {
     return hash;
 }
 
+bool IsSlotOf(const FormMap& map, const FormMapEntry* entry) {
+    const auto at = reinterpret_cast<std::uintptr_t>(entry);
+    const auto first = reinterpret_cast<std::uintptr_t>(map.entries);
+    return at >= first && (at - first) / sizeof(FormMapEntry) < map.capacity &&
+           (at - first) % sizeof(FormMapEntry) == 0;
+}
+
 // The slot of `formID` on the chain from its home, or null.
 const FormMapEntry* FindByHash(const FormMap& map, std::uint32_t formID) {
     const FormMapEntry* entry = &map.entries[FormIdHash(formID) & (map.capacity - 1)];
     // No chain is longer than the map: a longer one has gone round.
     for (std::uint32_t steps = 0; steps < map.capacity; ++steps) {
-        if (entry == nullptr || entry == map.sentinel || entry->next == nullptr) {
-            return nullptr;  // an empty home, or the chain's end
+        if (entry == nullptr || entry == map.sentinel) {
+            return nullptr;  // the chain's end
+        }
+        // A chain leads from slot to slot of the map's own: anything else is
+        // not the map the slots were checked for, and is not followed.
+        if (!IsSlotOf(map, entry) || entry->next == nullptr) {
+            return nullptr;  // an empty home
         }
         if (entry->formID == formID) {
             return entry;
@@ -103,7 +116,7 @@ std::vector<Form*> LookupForms(const std::vector<std::uint32_t>& ids) {
     missed.reserve(ids.size());
     GameReadLock lock(*g_hostAddresses.formMapLock);
     // Read at each use: the game makes its map after the plugin's start.
-    const FormMap* map = *g_hostAddresses.formMap;
+    const FormMap* map = GetFormMap();
     if (map == nullptr || map->entries == nullptr || map->capacity == 0) {
         return forms;
     }

@@ -104,6 +104,10 @@ enum class ImageSection {
 bool MainModuleContains(const void* address, std::size_t size,
                         ImageSection section = ImageSection::kReadable);
 
+// Whether the whole of [address, address + size) lies in one region of
+// committed memory that may be read (no guard page). Never faults.
+bool Readable(const void* address, std::size_t size);
+
 // Copies `size` bytes at `address` into `out` only when the whole range lies
 // in one region of committed memory that may be read (no guard page):
 // false, and nothing read, otherwise. Never faults, whatever `address` is.

@@ -554,7 +554,7 @@ __attribute__((no_sanitize("address"))) void CopyReadable(const void* from, void
 
 }  // namespace
 
-bool ReadWithoutFault(const void* address, void* out, std::size_t size) {
+bool Readable(const void* address, std::size_t size) {
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     if (size == 0 || at > UINTPTR_MAX - size) {
         return false;
@@ -599,10 +599,15 @@ bool ReadWithoutFault(const void* address, void* out, std::size_t size) {
         }
         line = next + 1;
     }
-    if (readable) {
-        CopyReadable(address, out, size);
-    }
     return readable;
+}
+
+bool ReadWithoutFault(const void* address, void* out, std::size_t size) {
+    if (!Readable(address, size)) {
+        return false;
+    }
+    CopyReadable(address, out, size);
+    return true;
 }
 
 }  // namespace vantory::platform

@@ -551,7 +551,7 @@ bool MainModuleContains(const void* address, std::size_t size, ImageSection kind
     return false;
 }
 
-bool ReadWithoutFault(const void* address, void* out, std::size_t size) {
+bool Readable(const void* address, std::size_t size) {
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     if (size == 0 || at > UINTPTR_MAX - size) {
         return false;
@@ -567,7 +567,11 @@ bool ReadWithoutFault(const void* address, void* out, std::size_t size) {
     }
     // All of it in the one region the query describes.
     const auto regionEnd = reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
-    if (size > regionEnd - at) {
+    return size <= regionEnd - at;
+}
+
+bool ReadWithoutFault(const void* address, void* out, std::size_t size) {
+    if (!Readable(address, size)) {
         return false;
     }
     std::memcpy(out, address, size);
