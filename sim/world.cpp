@@ -113,21 +113,6 @@ void* const kColorSinkTable[2] = {reinterpret_cast<void*>(&UnexpectedColorSinkCa
                                   reinterpret_cast<void*>(&ColorSinkReceive)};
 using ColorSinkReceiveFn = std::uint32_t (*)(void* sink, const void* event, void* source);
 
-// Storage for `capacity` entries on the game heap, the entries kept.
-bool ResizeOnGameHeap(World& world, vantory::GameArray& array, std::uint32_t capacity) {
-    auto** items = static_cast<void**>(world.heap().Allocate(std::size_t{capacity} * sizeof(void*)));
-    if (items == nullptr) {
-        return false;
-    }
-    if (array.items != nullptr) {
-        std::copy(array.items, array.items + array.count, items);
-        world.heap().Free(array.items, world.faults());
-    }
-    array.items = items;
-    array.capacity = capacity;
-    return true;
-}
-
 void* UnexpectedTargetCall(void* target) {
     if (g_current != nullptr) {
         g_current->faults().Record(FaultKind::kNotImplemented,
@@ -432,7 +417,7 @@ void World::ListForColorUpdates(ShaderTargetRecord& record) {
                         std::find(sinks.items, sinks.items + sinks.count, sink) != sinks.items + sinks.count;
     // Where the list cannot grow the target stays unlisted, as the game's
     // own insert does nothing then.
-    if (!listed && (sinks.count < sinks.capacity || ResizeOnGameHeap(*this, sinks, sinks.capacity + 10))) {
+    if (!listed && (sinks.count < sinks.capacity || GameResize(*this, sinks, sinks.capacity + 10))) {
         sinks.items[sinks.count++] = sink;
     }
     ReleaseGameLock(source.lock);
@@ -565,6 +550,20 @@ std::string World::Check() {
         registry_->ReportLeaks("the test", true);
     }
     return faults_.Report();
+}
+
+bool GameResize(World& world, vantory::GameArray& array, std::uint32_t capacity) {
+    auto** items = static_cast<void**>(world.heap().Allocate(std::size_t{capacity} * sizeof(void*)));
+    if (items == nullptr) {
+        return false;
+    }
+    if (array.items != nullptr) {
+        std::copy(array.items, array.items + array.count, items);
+        world.heap().Free(array.items, world.faults());
+    }
+    array.items = items;
+    array.capacity = capacity;
+    return true;
 }
 
 }  // namespace sim

@@ -162,4 +162,9 @@ private:
     std::vector<std::string> trace_;
 };
 
+// Storage for `capacity` pointers on the world's game heap, the old entries
+// moved over, as the game grows and shrinks its arrays; false, the array
+// as it was, when the heap refuses.
+bool GameResize(World& world, vantory::GameArray& array, std::uint32_t capacity);
+
 }  // namespace sim

@@ -8,22 +8,6 @@
 namespace sim {
 namespace {
 
-// Storage for `capacity` pointers on the game heap, the old entries moved over.
-bool GameResize(World& world, vantory::GameArray& array, std::uint32_t capacity) {
-    void* block = world.heap().Allocate(std::size_t{capacity} * sizeof(void*));
-    if (block == nullptr) {
-        return false;
-    }
-    void** items = static_cast<void**>(block);
-    if (array.items != nullptr) {
-        std::copy(array.items, array.items + array.count, items);
-        world.heap().Free(array.items, world.faults());
-    }
-    array.items = items;
-    array.capacity = capacity;
-    return true;
-}
-
 void FreeGameArray(World& world, vantory::GameArray& array) {
     if (array.items != nullptr) {
         world.heap().Free(array.items, world.faults());
