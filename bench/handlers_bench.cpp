@@ -207,10 +207,18 @@ private:
     BuildTable table_;
 };
 
+// The game's singletons, which it makes after the plugin's start: the
+// handlers are called here as by the game that has made both.
+sim::World& MadeGame(sim::World& world) {
+    world.MakeUiObject();
+    world.MakePlayerObject();
+    return world;
+}
+
 // One world for the whole run: a HUD movie with the mod's classes, a player
 // with kEffects effects, each of its own item, and kMapForms other forms.
 struct Session {
-    Session() : hud(world.CreateMovie("Interface/HUDMenu.swf")) {
+    Session() : hud(MadeGame(world).CreateMovie("Interface/HUDMenu.swf")) {
         hud.DefineClass("qor.vantory.ActiveEffect");
         hud.DefineClass("qor.vantory.HiddenEffect");
         hud.DefineClass("qor.vantory.Settings");
