@@ -5,8 +5,9 @@
 // input (the bytes as they are, or the shipped IDs with offsets moved
 // anywhere, a global of the game's holding any value): it never faults, and
 // what it takes passes its checks: each routine in the game's code, each
-// global in its data, and each record a global leads to with its virtual
-// table in the game's read-only data, or not used at all.
+// global in its data, each record a global leads to with its virtual table
+// in the game's read-only data, or not used at all, and the form map looked
+// in without a fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <unistd.h>
 
@@ -31,6 +33,9 @@
 #include "sim/world.h"
 
 namespace {
+
+// A form the game holds, and so its form map.
+constexpr std::uint32_t kJet = 0x200;
 
 std::uint64_t ReadU64(const std::uint8_t* at) {
     std::uint64_t value = 0;
@@ -95,6 +100,7 @@ struct Game {
         world = std::make_unique<sim::World>();
         world->MakeUiObject();
         world->MakePlayerObject();
+        jet = world->forms().Add(kJet, 48, "Jet");
         sim::InstallAddressDatabase(folder, sim::kUnknownBuild.runtimeVersion, sim::kUnknownBuild,
                                     sim::AddressDatabase::kInstalled);
         file = sim::AddressDatabasePath(folder, sim::kUnknownBuild.runtimeVersion);
@@ -109,6 +115,7 @@ struct Game {
     std::filesystem::path folder;
     std::filesystem::path file;
     std::unique_ptr<sim::World> world;
+    vantory::Form* jet = nullptr;
     std::string shipped;
 };
 
@@ -204,10 +211,25 @@ void CheckTheBinding(const std::uint8_t* data, std::size_t size) {
             ExpectIn(method->address, 1, ImageSection::kCode);
         }
     }
+    ExpectIn(bound.formMap, sizeof(void*), ImageSection::kData);
+    ExpectIn(bound.formMapLock, sizeof(vantory::ReadWriteLock), ImageSection::kData);
+    // The form map is read under the game's read lock, through its routine:
+    // one routine's ID given another's leads to a call no check can see
+    // (both lie in the game's code), so the map is looked in only where the
+    // lock's routine is its own.
+    const std::uintptr_t lock =
+        sim::ModuleBase() + sim::AsLaidOut(sim::kUnknownBuild).entries[vantory::kEntryLockForRead].offset;
+    const bool lockIsItsOwn = reinterpret_cast<std::uintptr_t>(bound.lockForRead) == lock;
     // Twice: the second read answers as the first check decided.
     for (int i = 0; i < 2; ++i) {
         ExpectRecord(vantory::GetPlayer());
         ExpectRecord(vantory::GetMenuManager());
+        if (lockIsItsOwn) {
+            const std::vector<vantory::Form*> forms = vantory::LookupForms({kJet, 0x12345});
+            if (forms.size() != 2 || (forms[0] != nullptr && forms[0] != game.jet) || forms[1] != nullptr) {
+                std::abort();
+            }
+        }
     }
 }
 
