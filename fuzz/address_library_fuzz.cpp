@@ -6,8 +6,8 @@
 // anywhere, a global of the game's holding any value): it never faults, and
 // what it takes passes its checks: each routine in the game's code, each
 // global in its data, each record a global leads to with its virtual table
-// in the game's read-only data, or not used at all, and the form map looked
-// in without a fault.
+// in the game's read-only data, or not used at all, and the form map, where
+// the database leaves it and its lock in place, looked in without a fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -213,18 +213,29 @@ void CheckTheBinding(const std::uint8_t* data, std::size_t size) {
     }
     ExpectIn(bound.formMap, sizeof(void*), ImageSection::kData);
     ExpectIn(bound.formMapLock, sizeof(vantory::ReadWriteLock), ImageSection::kData);
-    // The form map is read under the game's read lock, through its routine:
-    // one routine's ID given another's leads to a call no check can see
-    // (both lie in the game's code), so the map is looked in only where the
-    // lock's routine is its own.
-    const std::uintptr_t lock =
-        sim::ModuleBase() + sim::AsLaidOut(sim::kUnknownBuild).entries[vantory::kEntryLockForRead].offset;
-    const bool lockIsItsOwn = reinterpret_cast<std::uintptr_t>(bound.lockForRead) == lock;
+    // The form map is read under the game's read lock, through its routine.
+    // One routine's ID given another's leads to a call no check can see (both
+    // lie in the game's code), and a lock's ID given any other word of the
+    // game's data may read as a lock a writer holds, which the game's routine
+    // waits for without end. A map's ID given another global leads to
+    // whatever that holds: the plugin checks that its header and slots can
+    // be read, but the address sanitizer, which the game does not have, sees
+    // a read of the header past a smaller record of the sim's as a fault (the
+    // end-to-end tests play a map's global holding no address). So the map
+    // is looked in where the map, its lock and the lock's routine are their
+    // own, whatever else the database moved.
+    const vantory::BuildTable laid = sim::AsLaidOut(sim::kUnknownBuild);
+    const auto own = [&laid](const void* at, vantory::HostEntry entry) {
+        return reinterpret_cast<std::uintptr_t>(at) == sim::ModuleBase() + laid.entries[entry].offset;
+    };
+    const bool mapIsItsOwn =
+        own(reinterpret_cast<const void*>(bound.lockForRead), vantory::kEntryLockForRead) &&
+        own(bound.formMapLock, vantory::kEntryFormMapLock) && own(bound.formMap, vantory::kEntryFormMap);
     // Twice: the second read answers as the first check decided.
     for (int i = 0; i < 2; ++i) {
         ExpectRecord(vantory::GetPlayer());
         ExpectRecord(vantory::GetMenuManager());
-        if (lockIsItsOwn) {
+        if (mapIsItsOwn) {
             const std::vector<vantory::Form*> forms = vantory::LookupForms({kJet, 0x12345});
             if (forms.size() != 2 || (forms[0] != nullptr && forms[0] != game.jet) || forms[1] != nullptr) {
                 std::abort();
