@@ -18,18 +18,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// Ours, not the system's macro of that name.
-#undef WriteProfileString
-#endif
-
 #include "ini_child_process.h"
 #include "platform/platform.h"
 #include "settings/ini.h"
