@@ -65,8 +65,6 @@ public:
     // makes it later). Each is made once; a player removed stays removed.
     void MakeUiObject();
     void MakePlayerObject();
-    bool uiObjectMade() const { return uiMade_; }
-    bool playerObjectMade() const { return playerMade_; }
     // What a call of the mod's movies does first: the player is made then,
     // unless `SetPlayerMadeLater` left it to a step of its own.
     void MakePlayerBeforeCall() {
