@@ -33,17 +33,21 @@ constexpr std::uint32_t kFormEntries =
 constexpr std::uint32_t kMayGoWithout =
     kShadedBackgroundEntries | Bit(kEntryUnlockRead) | Bit(kEntryPlayerRef) | kFormEntries;
 
+// What fails without the player, or without any way to find forms.
+constexpr const char* kNoPlayer = "getVantory and getInventoryItemCount find no player";
+constexpr const char* kNoForms = "getHiddenEffects lists no item";
+
 // What fails without the entry, given what else the build is without.
 const char* WhatFailsWithout(HostEntry entry, std::uint32_t without) {
     const bool formsFound = (without & Bit(kEntryLookupFormById)) == 0 ||
                             (without & (Bit(kEntryFormMap) | Bit(kEntryFormMapLock))) == 0;
     switch (entry) {
         case kEntryPlayerRef:
-            return "getVantory and getInventoryItemCount find no player";
+            return kNoPlayer;
         case kEntryLookupFormById:
         case kEntryFormMap:
         case kEntryFormMapLock:
-            return formsFound ? nullptr : "getHiddenEffects lists no item";
+            return formsFound ? nullptr : kNoForms;
         default:
             return nullptr;
     }
@@ -275,10 +279,9 @@ bool TakeDatabase(std::uint32_t runtimeVersion) {
         std::snprintf(source, sizeof source, "the Address Library database %s puts %s (ID %llu)", path,
                       kEntryNames[entry], U(set->entries[entry].id));
         CheckRecordsOnFirstUse(entry, source,
-                               entry == kEntryPlayerRef
-                                   ? "getVantory and getInventoryItemCount find no player"
+                               entry == kEntryPlayerRef     ? kNoPlayer
                                : entry == kEntryMenuManager ? "the game's menus are not looked at"
-                                                            : "getHiddenEffects lists no item");
+                                                            : kNoForms);
     }
     g_hostAddresses = found;
     LogMessage("Game build %s (runtime version 0x%08X) is served by its Address Library database %s.",
